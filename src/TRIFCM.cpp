@@ -1,0 +1,278 @@
+#include "TRIFCM.h"
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+
+#include "Triple.h"
+#include "main.h"
+#include "similarity3cpp.h"
+#include "utilities.h"
+
+namespace untra {
+
+namespace {
+uint32_t g_random_state = 1;
+}
+
+void seed_random(unsigned int seed) { g_random_state = seed; }
+
+int next_random() {
+    g_random_state = g_random_state * 214013u + 2531011u;
+    return static_cast<int>((g_random_state >> 16) & 0x7FFF);
+}
+
+int MyRand(int n) {
+    const long long q = 1073741824LL / n;
+    const long long L = q * n;
+    long long r;
+    do {
+        const long long d1 = next_random();
+        const long long d2 = next_random();
+        r = d1 * 32768 + d2;
+    } while (r >= L);
+    return static_cast<int>(r / q);
+}
+
+TRIFCM::TRIFCM(db* data_, Grid* grid_, region* gap_, int density_threshold, double diff_tol, double delta_sigma,
+               int cl, int m, int gfunc_, int dfunc_, int init)
+    : data(data_),
+      grid(grid_),
+      gap(gap_),
+      num_clusters(cl),
+      num_slices(data_->tau),
+      num_trajectories(static_cast<int>(data_->trajectories.size())),
+      tolerance(1.0),
+      fuzzifier(m),
+      iterations(0),
+      side(grid_->side),
+      gfunc(gfunc_),
+      dfunc(dfunc_) {
+    const int N = num_trajectories;
+    const int C = num_clusters;
+    U.assign(static_cast<size_t>(N), std::vector<double>(static_cast<size_t>(C), 0.0));
+
+    // Initial centroids: copies of evenly spaced data trajectories that share their regions.
+    const int s = N / C;
+    for (int j = 0; j < C; ++j) {
+        const int k = init + j * s;
+        const UnTra* src = data->untras[static_cast<size_t>(k)].get();
+        auto c = std::make_unique<UnTra>();
+        c->id = k;
+        for (int r = 0; r < num_slices; ++r) {
+            c->regions.push_back(src->regions[static_cast<size_t>(r)]);
+            c->times.push_back(src->times[static_cast<size_t>(r)]);
+            c->Mem.push_back(src->Mem[static_cast<size_t>(r)]);
+            c->NonMem.push_back(src->NonMem[static_cast<size_t>(r)]);
+            c->Hes.push_back(src->Hes[static_cast<size_t>(r)]);
+        }
+        centroids.push_back(c.get());
+        owned_.push_back(std::move(c));
+    }
+    gap->bound();
+
+    const std::clock_t start = std::clock();
+    Update_Umatrix();
+    double e = 2 * tolerance;
+    auto update_centroids = [&] {
+        if (gfunc == 3)
+            Update_Centroids_Centra(grid, density_threshold, diff_tol, delta_sigma);
+        else
+            Update_Centroids();
+    };
+    while (e > tolerance && iterations <= 9) {
+        ++iterations;
+        update_centroids();
+        e = Update_Umatrix();
+    }
+    update_centroids();
+    ++iterations;
+    const std::clock_t end = std::clock();
+
+    const std::string P = run_prefix();
+    for (int j = 0; j < C; ++j) print_UnTra_jump_Split(P + "V" + std::to_string(j), grid, centroids[static_cast<size_t>(j)]);
+
+    std::vector<int> cluster(static_cast<size_t>(N), 0);
+    std::string assignment, shown;
+    for (int i = 0; i < N; ++i) {
+        int b = 0;
+        double best = U[static_cast<size_t>(i)][0];
+        for (int j = 1; j < C; ++j) {
+            if (U[static_cast<size_t>(i)][static_cast<size_t>(j)] > best) {
+                best = U[static_cast<size_t>(i)][static_cast<size_t>(j)];
+                b = j;
+            }
+        }
+        cluster[static_cast<size_t>(i)] = b;
+        shown += std::to_string(b) + ",";
+        assignment += std::to_string(b) + "\n";
+    }
+    std::cout << shown;
+    write_file(P, assignment, false);
+
+    // Each cluster file holds this run's members only, in data-set order.
+    std::vector<std::string> members(static_cast<size_t>(C));
+    std::vector<char> written(static_cast<size_t>(C), 0);
+    for (int i = 0; i < N; ++i) {
+        const int b = cluster[static_cast<size_t>(i)];
+        data->trajectories[static_cast<size_t>(i)]->append_data_line(members[static_cast<size_t>(b)]);
+        written[static_cast<size_t>(b)] = 1;
+    }
+    for (int j = 0; j < C; ++j) {
+        if (!written[static_cast<size_t>(j)]) continue;
+        char name_tail[32];
+        std::snprintf(name_tail, sizeof name_tail, "CL_%d.txt", j);
+        write_file(P + name_tail, members[static_cast<size_t>(j)], false);
+    }
+
+    char elapsed[64];
+    std::snprintf(elapsed, sizeof elapsed, "%.4f sec\n", static_cast<double>(end - start) / CLOCKS_PER_SEC);
+    std::cout << " itter:" << iterations << "\t" << elapsed;
+    std::cout.flush();
+}
+
+TRIFCM::~TRIFCM() { centroids.clear(); }
+
+double TRIFCM::Used_Distance_Func(UnTra* a, UnTra* b) {
+    switch (gfunc) {
+        case 1:
+            return a->EuclideanDistance(b, side, grid->max_cell_distance);
+        case 2: {
+            const double E = a->ERPDistance(b, gap, side, dfunc, grid->max_cell_distance);
+            std::vector<Triple> A(static_cast<size_t>(num_slices)), B(static_cast<size_t>(num_slices));
+            for (int k = 0; k < num_slices; ++k) {
+                A[static_cast<size_t>(k)].set_all(1.0, a->Mem[static_cast<size_t>(k)], a->NonMem[static_cast<size_t>(k)],
+                                                  a->Hes[static_cast<size_t>(k)]);
+                B[static_cast<size_t>(k)].set_all(1.0, b->Mem[static_cast<size_t>(k)], b->NonMem[static_cast<size_t>(k)],
+                                                  b->Hes[static_cast<size_t>(k)]);
+            }
+            const double S = sim_N1(A.data(), B.data(), num_slices);
+            return 0.8 * (1 - S) + 0.2 * E;
+        }
+        case 3:
+            return a->ERPDistance(b, gap, side, dfunc, grid->max_cell_distance);
+        case 11:
+            return a->NormalizedEuclideanDistance(b, side, grid->max_cell_distance);
+        default:
+            return -1.0;
+    }
+}
+
+int TRIFCM::Is_Example_Centroid(UnTra* t) {
+    for (int j = 0; j < num_clusters; ++j)
+        if (Used_Distance_Func(t, centroids[static_cast<size_t>(j)]) == 0.0) return j;
+    return -1;
+}
+
+double TRIFCM::Update_Umatrix() {
+    const int N = num_trajectories;
+    const int C = num_clusters;
+    const double p = 1.0 / (1 - fuzzifier);
+    // Every distance of the pass, computed once and in parallel; the sums below run in the serial
+    // order.
+    std::vector<double> D(static_cast<size_t>(N) * C);
+    parallel_for(static_cast<size_t>(N), [&](size_t i) {
+        UnTra* a = data->untras[i].get();
+        for (int j = 0; j < C; ++j) D[i * C + j] = Used_Distance_Func(a, centroids[static_cast<size_t>(j)]);
+    });
+    long double E = 0;
+    for (int i = 0; i < N; ++i) {
+        const double* Di = &D[static_cast<size_t>(i) * C];
+        std::vector<double>& Ui = U[static_cast<size_t>(i)];
+        int k = -1;
+        for (int j = 0; j < C && k == -1; ++j)
+            if (Di[j] == 0.0) k = j;
+        if (k != -1) {
+            for (int j = 0; j < C; ++j) Ui[static_cast<size_t>(j)] = j == k ? 1.0 : 0.0;
+            continue;
+        }
+        long double S = 0;
+        for (int j = 0; j < C; ++j)
+            if (Di[j] > 0) S += static_cast<long double>(std::pow(Di[j], p));
+        for (int j = 0; j < C; ++j) {
+            const double d = Di[j];
+            double u;
+            if (S != 0)
+                u = static_cast<double>(static_cast<long double>(std::pow(d, p)) / S);
+            else
+                u = d;
+            const double diff = Ui[static_cast<size_t>(j)] - u;
+            E += static_cast<long double>(diff * diff);
+            Ui[static_cast<size_t>(j)] = u;
+        }
+    }
+    return static_cast<double>(E);
+}
+
+int TRIFCM::assigned_cluster(size_t i) const {
+    double best = -1.0;
+    int b = -1;
+    for (int j = 0; j < num_clusters; ++j) {
+        if (U[i][static_cast<size_t>(j)] > best) {
+            best = U[i][static_cast<size_t>(j)];
+            b = j;
+        }
+    }
+    return b;
+}
+
+void TRIFCM::Update_Centroids() {
+    const int C = num_clusters;
+    const int R = num_slices;
+    std::vector<int> count(static_cast<size_t>(C), 0);
+    for (UnTra* c : centroids) {
+        for (int r = 0; r < R; ++r) {
+            c->Mem[static_cast<size_t>(r)] = 0.0;
+            c->NonMem[static_cast<size_t>(r)] = 0.0;
+            c->Hes[static_cast<size_t>(r)] = 0.0;
+        }
+    }
+    for (int i = 0; i < num_trajectories; ++i) {
+        const int b = assigned_cluster(static_cast<size_t>(i));
+        if (b < 0) continue;
+        UnTra* c = centroids[static_cast<size_t>(b)];
+        const UnTra* t = data->untras[static_cast<size_t>(i)].get();
+        for (int r = 0; r < R; ++r) {
+            c->Mem[static_cast<size_t>(r)] += t->Mem[static_cast<size_t>(r)];
+            c->NonMem[static_cast<size_t>(r)] += t->NonMem[static_cast<size_t>(r)];
+            c->Hes[static_cast<size_t>(r)] += t->Hes[static_cast<size_t>(r)];
+        }
+        ++count[static_cast<size_t>(b)];
+    }
+    for (int j = 0; j < C; ++j) {
+        UnTra* c = centroids[static_cast<size_t>(j)];
+        const int n = count[static_cast<size_t>(j)];
+        for (int r = 0; r < R; ++r) {
+            if (n >= 1) {
+                c->Mem[static_cast<size_t>(r)] /= n;
+                c->NonMem[static_cast<size_t>(r)] /= n;
+                c->Hes[static_cast<size_t>(r)] /= n;
+            } else {
+                c->Mem[static_cast<size_t>(r)] = 0.0;
+                c->NonMem[static_cast<size_t>(r)] = 1.0;
+                c->Hes[static_cast<size_t>(r)] = 0.0;
+            }
+        }
+    }
+}
+
+void TRIFCM::Update_Centroids_Centra(Grid* g, int density_threshold, double diff_tol, double delta_sigma) {
+    const int C = num_clusters;
+    std::vector<std::vector<UnTra*>> members(static_cast<size_t>(C));
+    for (int i = 0; i < num_trajectories; ++i) {
+        const int b = assigned_cluster(static_cast<size_t>(i));
+        if (b >= 0) members[static_cast<size_t>(b)].push_back(data->untras[static_cast<size_t>(i)].get());
+    }
+    std::vector<std::unique_ptr<UnTra>> fresh;
+    for (int j = 0; j < C; ++j)
+        fresh.push_back(CenTra(members[static_cast<size_t>(j)], data, g, num_slices, static_cast<float>(delta_sigma),
+                               density_threshold, diff_tol, dfunc));
+    centroids.clear();
+    for (auto& c : fresh) centroids.push_back(c.get());
+    // The previous centroids are no longer referred to; the regions they shared with data
+    // trajectories belong to those trajectories and stay.
+    owned_ = std::move(fresh);
+}
+
+}  // namespace untra

@@ -1,0 +1,59 @@
+#ifndef UNTRA_TRIFCM_H
+#define UNTRA_TRIFCM_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db.h"
+
+namespace untra {
+
+// Seeds the generator that MyRand draws from (process-wide state).
+void seed_random(unsigned int seed);
+// The generator's next draw, in [0, 32767].
+int next_random();
+// A uniformly distributed integer in [0, n), for 1 <= n < 1073741823.
+int MyRand(int n);
+
+// One fuzzy c-means clustering run of uncertain trajectories, performed inside the constructor:
+// Tr-FCM (centroids averaged in place) or RivOv-E-DED (`gfunc` 3, centroid trajectories).
+class TRIFCM {
+public:
+    std::vector<UnTra*> centroids;
+    std::vector<std::vector<double>> U;  // U[i][j]: membership of trajectory i in cluster j
+    db* data;
+    Grid* grid;
+    region* gap;
+    int num_clusters;
+    int num_slices;
+    int num_trajectories;
+    double tolerance;
+    int fuzzifier;
+    int iterations;
+    double side;
+    int gfunc;
+    int dfunc;
+
+    TRIFCM(db* data, Grid* grid, region* gap, int density_threshold, double diff_tol, double delta_sigma, int cl,
+           int m, int gfunc, int dfunc, int init);
+    ~TRIFCM();
+    TRIFCM(const TRIFCM&) = delete;
+    TRIFCM& operator=(const TRIFCM&) = delete;
+
+    double Used_Distance_Func(UnTra* a, UnTra* b);
+    int Is_Example_Centroid(UnTra* t);
+    double Update_Umatrix();
+    void Update_Centroids();
+    void Update_Centroids_Centra(Grid* grid, int density_threshold, double diff_tol, double delta_sigma);
+
+    // The cluster of trajectory i for the centroid updates: the first largest membership above -1.
+    int assigned_cluster(size_t i) const;
+
+private:
+    std::vector<std::unique_ptr<UnTra>> owned_;  // the centroid objects; `centroids` points to them
+};
+
+}  // namespace untra
+
+#endif

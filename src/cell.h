@@ -1,0 +1,26 @@
+#ifndef UNTRA_CELL_H
+#define UNTRA_CELL_H
+
+namespace untra {
+
+// One square of a grid. In the main grid `count` is the cell's density (the number of trajectories
+// whose rectangles cover it); in scratch grids it serves as a visited mark.
+class Cell {
+public:
+    int x_index = 0;
+    int y_index = 0;
+    double side = 0.0;
+    int count = 0;
+    int check_flag = 0;
+    int region_id = -1;
+
+    Cell() = default;
+    Cell(int i, int j) : x_index(i), y_index(j) {}
+
+    int getX_Index() const { return x_index; }
+    int getY_Index() const { return y_index; }
+};
+
+}  // namespace untra
+
+#endif

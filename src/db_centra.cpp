@@ -1,0 +1,247 @@
+// Centroid trajectories: CenTra grows one region per time slice from the dense cells of a list of
+// uncertain trajectories; TX_CenTra folds such a centroid along time.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <unordered_set>
+
+#include "db.h"
+#include "utilities.h"
+
+namespace untra {
+
+namespace {
+
+inline double kind_distance(const region& a, const region& b, double side, int dfunc) {
+    if (dfunc == 1) return a.min_distance_extent(b, side);
+    return a.mbr_distance_extent(b, side);
+}
+
+// Membership of index pairs in the dense region, looked up through the grid's layout. It answers
+// as the dense region's `contains` would, without scanning the region.
+class DenseSet {
+public:
+    DenseSet(Grid* grid, const region& dense) : grid_(grid), flags_(grid->cells.size(), 0) {
+        for (const Cell* c : dense.cells) {
+            long long p = position(c->x_index, c->y_index);
+            if (p >= 0) flags_[static_cast<size_t>(p)] = 1;
+        }
+    }
+    bool contains(const Cell* c) const {
+        long long p = position(c->x_index, c->y_index);
+        return p >= 0 && flags_[static_cast<size_t>(p)] != 0;
+    }
+    // region::compare against the dense region.
+    bool compare(const region& r, double fraction) const {
+        if (r.cells.empty()) return false;
+        size_t k = 0;
+        for (const Cell* c : r.cells)
+            if (contains(c)) ++k;
+        return static_cast<double>(k) > static_cast<double>(r.cells.size()) * fraction;
+    }
+
+private:
+    long long position(int i, int j) const {
+        if (i < grid_->first_x_index || i > grid_->max_x_index || j < grid_->first_y_index ||
+            j > grid_->max_y_index)
+            return -1;
+        return static_cast<long long>(i - grid_->first_x_index) * grid_->rows + (j - grid_->first_y_index);
+    }
+    Grid* grid_;
+    std::vector<char> flags_;
+};
+
+// Index pairs of a growing region, for the "not yet contained" test of a merge.
+class PairSet {
+public:
+    explicit PairSet(const region& g) {
+        for (const Cell* c : g.cells) pairs_.insert(key(c));
+    }
+    bool insert(const Cell* c) { return pairs_.insert(key(c)).second; }
+
+private:
+    static long long key(const Cell* c) {
+        return (static_cast<long long>(c->x_index) << 32) ^ static_cast<uint32_t>(c->y_index);
+    }
+    std::unordered_set<long long> pairs_;
+};
+
+// Selects slice k's candidates of the list and gives each the sum of its distances to all of them,
+// itself included. The working values of the candidates start from 0, so that a call depends on
+// its inputs alone.
+void select_candidates(const std::vector<UnTra*>& list, const DenseSet& dense, int k, double diff_tol,
+                       int dfunc, double side, std::vector<region*>& out) {
+    std::vector<region*> sel;
+    for (UnTra* u : list) {
+        region* r = u->regions[static_cast<size_t>(k)];
+        if (dense.compare(*r, diff_tol)) sel.push_back(r);
+    }
+    for (region* a : sel) {
+        a->merged = 0;
+        a->distance = 0.0;
+    }
+    if (dfunc == 1 || dfunc == 2) {
+        for (region* a : sel) {
+            double sum = a->distance;
+            for (const region* b : sel) sum += kind_distance(*a, *b, side, dfunc);
+            a->distance = sum;
+        }
+    }
+    out.insert(out.end(), sel.begin(), sel.end());
+}
+
+// Grows the centroid region of one slice from its sorted candidates; null when there is none.
+std::unique_ptr<region> grow(std::vector<region*>& cand, float delta_sigma, int density_threshold, int dfunc,
+                             double side) {
+    if (cand.empty()) return nullptr;
+    auto g = std::make_unique<region>(*cand[0]);
+    g->merge_count = 1;
+    cand[0]->merged = 1;
+    g->bound();
+    PairSet in_g(*g);
+    int dens = g->density;
+    while (dens > 0) {
+        int best = -1;
+        long long best_ratio = static_cast<long long>(density_threshold) - 1;
+        for (size_t t = 0; t < cand.size(); ++t) {
+            const region* q = cand[t];
+            if (q->merged == 1) continue;
+            if (g->merge_count > 1) {
+                const int n = g->merge_count;
+                const double S = g->distance;
+                const double Q = g->distance_sq;
+                const float v_old = static_cast<float>(n * ((n * Q - S * S) / n));
+                const double d = kind_distance(*g, *q, side, dfunc);
+                const float v_new =
+                    static_cast<float>((n + 1) * (((d * d + Q) * (n + 1) - (S + d) * (S + d)) / (n + 1)));
+                if (std::fabs(v_old - v_new) > delta_sigma) break;
+            }
+            // Unsigned division, as the ratio of a density total to a cell count; compared signed.
+            const uint64_t num = static_cast<uint64_t>(static_cast<int64_t>(q->density + dens));
+            const uint64_t den = g->cells.size() + q->cells.size();
+            const long long r = static_cast<long long>(num / den);
+            if (r > best_ratio) {
+                best = static_cast<int>(t);
+                best_ratio = r;
+            }
+        }
+        if (best == -1) break;
+        region* q = cand[static_cast<size_t>(best)];
+        for (Cell* c : q->cells)
+            if (in_g.insert(c)) g->cells.push_back(c);
+        g->checkDensity();
+        dens = g->density;
+        q->merged = 1;
+        g->merge_count += 1;
+        g->bound();
+        const double d = kind_distance(*g, *q, side, dfunc);
+        g->distance += d;
+        g->distance_sq += d * d;
+    }
+    return g;
+}
+
+region dense_region(Grid* grid, int density_threshold) {
+    region dense;
+    for (Cell& c : grid->cells)
+        if (c.count >= density_threshold) dense.cells.push_back(&c);
+    return dense;
+}
+
+}  // namespace
+
+void init_local_CenTra(std::vector<UnTra*> list, db* data, Grid* grid, int k, region* dense, double diff_tol,
+                       int dfunc) {
+    DenseSet set(grid, *dense);
+    select_candidates(list, set, k, diff_tol, dfunc, grid->side, data->centra_regions);
+}
+
+std::unique_ptr<UnTra> CenTra(std::vector<UnTra*> list, db* data, Grid* grid, int tau, float delta_sigma,
+                              int density_threshold, double diff_tol, int dfunc) {
+    auto result = std::make_unique<UnTra>();
+    const region dense = dense_region(grid, density_threshold);
+    const DenseSet set(grid, dense);
+    const double side = grid->side;
+    if (tau <= 0) return result;
+
+    // Every slice has its own region objects in every listed trajectory, so the slices are grown
+    // independently and collected in slice order.
+    std::vector<std::unique_ptr<region>> grown(static_cast<size_t>(tau));
+    parallel_for(grown.size(), [&](size_t k) {
+        std::vector<region*> cand;
+        select_candidates(list, set, static_cast<int>(k), diff_tol, dfunc, side, cand);
+        std::stable_sort(cand.begin(), cand.end(), region_distance_less_than);
+        grown[k] = grow(cand, delta_sigma, density_threshold, dfunc, side);
+    });
+    for (auto& g : grown) {
+        if (!g) continue;
+        result->add_region(std::move(g));
+        result->Mem.push_back(1.0);
+        result->NonMem.push_back(0.0);
+        result->Hes.push_back(0.0);
+    }
+    data->centra_regions.clear();
+    return result;
+}
+
+namespace {
+
+float spread(const region& r) {
+    const int n = r.merge_count;
+    const double S = r.distance;
+    const double Q = r.distance_sq;
+    const double quotient = (n * Q - S * S) / n;
+    return static_cast<float>(n * quotient);
+}
+
+}  // namespace
+
+std::unique_ptr<UnTra> TX_CenTra(UnTra* c, Grid*, int tau, int density_threshold, float tx_delta_sigma) {
+    auto result = std::make_unique<UnTra>();
+    // A centroid with fewer samples than slices is walked over the samples it has.
+    const int T = std::min<int>(tau, static_cast<int>(c->regions.size()));
+    if (T <= 0) return result;
+    std::vector<int> done(static_cast<size_t>(T), 0);
+    int i = 0;
+    while (!done[static_cast<size_t>(T - 1)]) {
+        const region* s = c->regions[static_cast<size_t>(i)];
+        const float v_seed = spread(*s);
+        auto g = std::make_unique<region>(*s);
+        done[static_cast<size_t>(i)] = 1;
+        ++i;
+        PairSet in_g(*g);
+        int dens = g->density;
+        while (dens > 0) {
+            int best = -1;
+            long long best_ratio = static_cast<long long>(density_threshold) - 1;
+            if (i < T - 1) {
+                for (int t = i; t <= T - 1; ++t) {
+                    const region* q = c->regions[static_cast<size_t>(t)];
+                    if (std::fabs(v_seed - spread(*q)) > tx_delta_sigma) break;
+                    const uint64_t num = static_cast<uint64_t>(static_cast<int64_t>(q->density + dens));
+                    const uint64_t den = g->cells.size() + q->cells.size();
+                    const long long r = static_cast<long long>(num / den);
+                    if (r >= best_ratio) {
+                        best = t;
+                        best_ratio = r;
+                    }
+                }
+            }
+            if (best == -1) break;
+            for (Cell* cell : c->regions[static_cast<size_t>(best)]->cells)
+                if (in_g.insert(cell)) g->cells.push_back(cell);
+            g->checkDensity();
+            dens = g->density;
+            for (int p = i; p <= best; ++p) done[static_cast<size_t>(p)] = 1;
+            i = best + 1;
+        }
+        g->bound();
+        result->add_region(std::move(g));
+        result->Mem.push_back(1.0);
+        result->NonMem.push_back(0.0);
+        result->Hes.push_back(0.0);
+    }
+    return result;
+}
+
+}  // namespace untra

@@ -1,0 +1,83 @@
+#ifndef UNTRA_GRID_H
+#define UNTRA_GRID_H
+
+#include <string>
+#include <vector>
+
+#include "cell.h"
+
+namespace untra {
+
+// Largest grid the system lays. A run keeps up to four grids of one layout alive at once (main,
+// traversal and one scratch grid per database), 32 bytes a cell.
+constexpr long long kMaxGridCells = 100000000LL;
+
+// The layout a grid would have over an extent, computed without laying any cell. The driver checks
+// it before it builds a grid, so that a grid that cannot be laid is reported instead of allocated.
+struct GridLayout {
+    double side = 0.0;      // derived side
+    double divisor = 0.0;   // d of the side rule when the side was derived, else 0
+    double first_x = 0.0, first_y = 0.0, last_x = 0.0, last_y = 0.0;  // index bounds, as doubles
+    double cell_count = 0.0;
+
+    enum Status { Ok, EmptyExtent, ZeroSide, TooLarge, IndexRange };
+    Status status = Ok;
+
+    static GridLayout plan(double min_x, double min_y, double max_x, double max_y, double side);
+    // One clear line saying why the grid cannot be laid (empty for Ok).
+    std::string message() const;
+};
+
+// The WKT polygon record of a cell of side s, with its empty line.
+std::string cell_polygon(const Cell& c, double s);
+
+class Grid {
+public:
+    // Every cell of the grid, column after column, and within a column row after row: the order of
+    // an ordered map keyed by (x index, y index). Cell (i, j) lives at
+    // (i - first_x_index) * rows + (j - first_y_index).
+    std::vector<Cell> cells;
+    double side = 0.0;
+    int max_x_index = 0;
+    int max_y_index = 0;
+    int num_y = 0;
+    int num_x = 0;
+    double min_x = 0.0, min_y = 0.0, max_x = 0.0, max_y = 0.0;
+    double max_cell_distance = 0.0;
+    int first_x_index = 0;
+    int first_y_index = 0;
+    int rows = 0;  // number of rows laid
+
+    Grid(double min_x, double min_y, double max_x, double max_y, double side);
+    Grid(const Grid&) = delete;
+    Grid& operator=(const Grid&) = delete;
+
+    double getSide() const { return side; }
+
+    // Column and row of a coordinate after the clamping of getCurCell.
+    int column_of(double x) const;
+    int row_of(double y) const;
+
+    Cell* getCurCell(double x, double y);
+    // The cell (min(i, max_x_index), min(j, max_y_index)); no cell below the first column or row.
+    Cell* getCell(int i, int j);
+
+    // Adds 1 to the count of this grid's cell with the indices of every listed cell.
+    void compute_density(std::vector<Cell*> list);
+    // Adds 1 to this grid's cell for every cell of `other` whose count is exactly 1.
+    void compute_density(Grid* other);
+    void reset();
+    void reset_values();
+
+    // Writes "<name>_empty_cell.wkt" and "<name>_full_cell.wkt".
+    void print(const char* name);
+
+    bool same_layout(double min_x, double min_y, double max_x, double max_y, double side) const;
+
+private:
+    Cell* at(int i, int j) { return &cells[static_cast<size_t>(i - first_x_index) * rows + (j - first_y_index)]; }
+};
+
+}  // namespace untra
+
+#endif

@@ -1,0 +1,276 @@
+#include "utilities.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace untra {
+
+double minimum_wpath(double** table, int i, int j, int* pi, int* pj, int rule) {
+    int bi, bj;
+    if (rule == 0) {
+        bi = i - 1;
+        bj = j;
+        double best = table[i - 1][j];
+        if (table[i - 1][j - 1] < best) {
+            bi = i - 1;
+            bj = j - 1;
+            best = table[i - 1][j - 1];
+        }
+        if (table[i][j - 1] < best) {
+            bi = i;
+            bj = j - 1;
+        }
+    } else if (rule == 1) {
+        bi = i;
+        bj = j - 1;
+    } else if (rule == 2) {
+        bi = i - 1;
+        bj = j;
+    } else {
+        bi = i - 1;
+        bj = j - 1;
+    }
+    *pi = bi;
+    *pj = bj;
+    return table[bi][bj];
+}
+
+void find_prev(double** table, int* i, int* j, int rule) {
+    if (*i == 1) {
+        *j -= 1;
+    } else if (*j == 1) {
+        *i -= 1;
+    } else {
+        int pi, pj;
+        minimum_wpath(table, *i, *j, &pi, &pj, rule);
+        *i = pi;
+        *j = pj;
+    }
+}
+
+// The path is traced step by step; its cell count is the number of steps plus one (a path that
+// starts at (1, 1) has one cell), which is what a recursive trace with a shared counter yields.
+int find_wpath(double** table, int i, int j, int rule) {
+    int cells = 1;
+    while (!(i == 1 && j == 1)) {
+        find_prev(table, &i, &j, rule);
+        ++cells;
+    }
+    return cells;
+}
+
+void fail_allocation(const char* message) {
+    std::cerr << message;
+    std::cerr.flush();
+    throw RunAborted{};
+}
+
+// ---- result files -------------------------------------------------------------------------
+
+namespace {
+std::mutex g_report_mutex;
+std::set<std::string> g_reported;
+int g_failures = 0;
+}  // namespace
+
+void report_unwritable(const std::string& name) {
+    std::lock_guard<std::mutex> lock(g_report_mutex);
+    ++g_failures;
+    if (g_reported.insert(name).second) {
+        std::cerr << "cannot write the file " << name << "\n";
+        std::cerr.flush();
+    }
+}
+
+void reset_write_failures() {
+    std::lock_guard<std::mutex> lock(g_report_mutex);
+    g_reported.clear();
+    g_failures = 0;
+}
+
+int write_failures() {
+    std::lock_guard<std::mutex> lock(g_report_mutex);
+    return g_failures;
+}
+
+OutFile::OutFile(const std::string& name, bool append) : name_(name) {
+    f_ = std::fopen(name.c_str(), append ? "ab" : "wb");
+    if (!f_) report_unwritable(name_);
+}
+
+OutFile::~OutFile() { close(); }
+
+void OutFile::write(const std::string& text) {
+    if (!f_ || failed_ || text.empty()) return;
+    if (std::fwrite(text.data(), 1, text.size(), f_) != text.size()) {
+        failed_ = true;
+        report_unwritable(name_);
+    }
+}
+
+void OutFile::close() {
+    if (!f_) return;
+    if (std::fclose(f_) != 0 && !failed_) report_unwritable(name_);
+    f_ = nullptr;
+}
+
+void write_file(const std::string& name, const std::string& text, bool append) {
+    OutFile f(name, append);
+    f.write(text);
+}
+
+void append_fixed6(std::string& out, double v) {
+    // The longest "%.6f" of a double has 317 digits and signs before the point.
+    char buf[400];
+    int n = std::snprintf(buf, sizeof buf, "%.6f", v);
+    out.append(buf, static_cast<size_t>(n));
+}
+
+void append_int(std::string& out, long long v) {
+    char buf[32];
+    int n = std::snprintf(buf, sizeof buf, "%lld", v);
+    out.append(buf, static_cast<size_t>(n));
+}
+
+// ---- threads --------------------------------------------------------------------------------
+
+namespace {
+
+int g_thread_setting = 0;
+thread_local bool t_in_loop = false;
+
+// A fixed set of workers that take indices of the current loop from a shared counter. The caller
+// works on the loop too and returns when every index is done.
+class Pool {
+public:
+    static Pool& instance() {
+        static Pool pool;
+        return pool;
+    }
+
+    void run(size_t n, const std::function<void(size_t)>& body, int threads) {
+        std::unique_lock<std::mutex> run_lock(run_mutex_);
+        ensure_workers(threads - 1);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            body_ = &body;
+            n_ = n;
+            next_.store(0);
+            active_ = std::min<int>(threads - 1, static_cast<int>(workers_.size()));
+            pending_ = active_;
+            ++generation_;
+        }
+        cv_.notify_all();
+        work();
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_cv_.wait(lock, [this] { return pending_ == 0; });
+        body_ = nullptr;
+        lock.unlock();
+        std::exception_ptr error;
+        {
+            std::lock_guard<std::mutex> elock(error_mutex_);
+            std::swap(error, error_);
+        }
+        if (error) std::rethrow_exception(error);
+    }
+
+    ~Pool() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+            ++generation_;
+        }
+        cv_.notify_all();
+        for (auto& t : workers_) t.join();
+    }
+
+private:
+    void ensure_workers(int wanted) {
+        while (static_cast<int>(workers_.size()) < wanted) {
+            int index = static_cast<int>(workers_.size());
+            workers_.emplace_back([this, index] { loop(index); });
+        }
+    }
+
+    void work() {
+        const std::function<void(size_t)>& body = *body_;
+        t_in_loop = true;
+        for (;;) {
+            size_t k = next_.fetch_add(1);
+            if (k >= n_) break;
+            try {
+                body(k);
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(error_mutex_);
+                if (!error_) error_ = std::current_exception();
+                next_.store(n_);
+            }
+        }
+        t_in_loop = false;
+    }
+
+    void loop(int index) {
+        unsigned long long seen = 0;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                cv_.wait(lock, [&] { return stop_ || generation_ != seen; });
+                if (stop_) return;
+                seen = generation_;
+                if (index >= active_) continue;
+            }
+            work();
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (--pending_ == 0) done_cv_.notify_one();
+            }
+        }
+    }
+
+    std::mutex run_mutex_;
+    std::mutex error_mutex_;
+    std::exception_ptr error_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::condition_variable done_cv_;
+    std::vector<std::thread> workers_;
+    const std::function<void(size_t)>* body_ = nullptr;
+    size_t n_ = 0;
+    std::atomic<size_t> next_{0};
+    int active_ = 0;
+    int pending_ = 0;
+    unsigned long long generation_ = 0;
+    bool stop_ = false;
+};
+
+}  // namespace
+
+void set_thread_count(int n) { g_thread_setting = n < 0 ? 0 : n; }
+
+int thread_count() {
+    if (g_thread_setting > 0) return g_thread_setting;
+    unsigned hw = std::thread::hardware_concurrency();
+    return hw == 0 ? 1 : static_cast<int>(hw);
+}
+
+void parallel_for(size_t n, const std::function<void(size_t)>& body) {
+    int threads = thread_count();
+    if (threads <= 1 || n < 2 || t_in_loop) {
+        for (size_t k = 0; k < n; ++k) body(k);
+        return;
+    }
+    if (static_cast<size_t>(threads) > n) threads = static_cast<int>(n);
+    Pool::instance().run(n, body, threads);
+}
+
+}  // namespace untra

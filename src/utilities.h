@@ -1,0 +1,77 @@
+#ifndef UNTRA_UTILITIES_H
+#define UNTRA_UTILITIES_H
+
+#include <cstddef>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+namespace untra {
+
+constexpr int MAX_INTEGER = 1073741824;
+
+// Warping-path utilities of the ERP distance. The path runs from (i, j) back to (1, 1) and never
+// enters row 0 or column 0.
+//
+// find_wpath returns the number of cells of the path from (i, j) to (1, 1), both included.
+int find_wpath(double** table, int i, int j, int rule);
+// Moves (i, j) one cell back along the path.
+void find_prev(double** table, int* i, int* j, int rule);
+// Rule 0 picks the cheapest of (i-1, j), (i-1, j-1), (i, j-1), ties going to the earlier one;
+// rule 1 always (i, j-1), rule 2 always (i-1, j), any other rule (i-1, j-1).
+double minimum_wpath(double** table, int i, int j, int* pi, int* pj, int rule);
+
+// Thrown to stop a run after its reason has been written to the standard error stream. The run
+// driver catches it, releases the run's objects and returns 1.
+struct RunAborted {};
+
+// Exhausted memory in a distance computation: writes `message` (as it stands, no end of line added)
+// to the standard error stream and stops the run.
+[[noreturn]] void fail_allocation(const char* message);
+
+// ---- result files -------------------------------------------------------------------------
+
+// A result file written in one go. A file that cannot be opened or written is reported on the
+// standard error stream, once per name and run, and counted as a failure of the run.
+class OutFile {
+public:
+    OutFile(const std::string& name, bool append);
+    ~OutFile();
+    OutFile(const OutFile&) = delete;
+    OutFile& operator=(const OutFile&) = delete;
+
+    bool ok() const { return f_ != nullptr; }
+    void write(const std::string& text);
+    void close();
+
+private:
+    std::FILE* f_ = nullptr;
+    std::string name_;
+    bool failed_ = false;
+};
+
+// Writes `text` to the file `name` (afresh or appended); reports a failure as OutFile does.
+void write_file(const std::string& name, const std::string& text, bool append);
+
+void report_unwritable(const std::string& name);
+// Starts a new run's record of unwritable files.
+void reset_write_failures();
+int write_failures();
+
+// Fixed-point with six decimals, as "%.6f".
+void append_fixed6(std::string& out, double v);
+void append_int(std::string& out, long long v);
+
+// ---- threads --------------------------------------------------------------------------------
+
+// Number of threads used by the parallel loops; 0 means the machine's hardware threads.
+void set_thread_count(int n);
+int thread_count();
+
+// Runs body(k) for k = 0 .. n-1, spread over the worker threads. Each k must write only its own
+// results; the caller combines them in order afterwards.
+void parallel_for(size_t n, const std::function<void(size_t)>& body);
+
+}  // namespace untra
+
+#endif
