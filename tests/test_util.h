@@ -1,0 +1,101 @@
+// Helpers shared by the tests: scratch folders, files, and runs of the command-line program.
+#ifndef UNTRA_TEST_UTIL_H
+#define UNTRA_TEST_UTIL_H
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace testutil {
+
+inline std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+inline void write_text(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+inline bool exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// A fresh folder under the system's temporary folder, removed with its content at the end.
+class TempDir {
+public:
+    TempDir() {
+        char tmpl[] = "/tmp/untra_test_XXXXXX";
+        const char* p = ::mkdtemp(tmpl);
+        path_ = p ? p : "/tmp";
+    }
+    ~TempDir() {
+        std::string cmd = "rm -rf '" + path_ + "'";
+        if (std::system(cmd.c_str()) != 0) {
+        }
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    std::string read(const std::string& name) const { return read_file(file(name)); }
+    void write(const std::string& name, const std::string& text) const { write_text(file(name), text); }
+
+private:
+    std::string path_;
+};
+
+struct RunResult {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+
+inline std::string quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) {
+        if (c == '\'')
+            q += "'\\''";
+        else
+            q += c;
+    }
+    return q + "'";
+}
+
+// Runs the command-line program in `dir` with the given arguments (each passed as one word).
+inline RunResult run_cli(const std::string& dir, const std::vector<std::string>& args) {
+    std::string cmd = "cd " + quote(dir) + " && " + quote(UNTRA_CLI);
+    for (const auto& a : args) cmd += " " + quote(a);
+    cmd += " >.cli_stdout 2>.cli_stderr";
+    int status = std::system(cmd.c_str());
+    RunResult r;
+    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = read_file(dir + "/.cli_stdout");
+    r.err = read_file(dir + "/.cli_stderr");
+    std::remove((dir + "/.cli_stdout").c_str());
+    std::remove((dir + "/.cli_stderr").c_str());
+    return r;
+}
+
+// The shared real data sets, when they are there beside the checkout ("" otherwise).
+inline std::string shared_data(const std::string& rel) {
+    std::string p = std::string(UNTRA_SHARED_DATA) + "/data/" + rel;
+    return exists(p) ? p : std::string();
+}
+
+inline std::string example_data() { return std::string(UNTRA_SOURCE_DIR) + "/examples/hurricanes_small_tn.txt"; }
+
+}  // namespace testutil
+
+#endif
