@@ -56,10 +56,12 @@ double UnTra::minimum(double** table, int i, int j, int* pi, int* pj, double dia
 
 namespace {
 
-// One ERP table per thread, reused from call to call.
+// One ERP table per thread, reused from call to call, with the extents of both sample lists.
 struct ErpTable {
     std::vector<double> cells;
     std::vector<double*> rows;
+    std::vector<Extent> a, b;
+    std::vector<char> a_real, b_real;
     std::vector<double> up;    // dist(a_i, gap)
     std::vector<double> left;  // dist(gap, b_j)
 
@@ -81,10 +83,59 @@ struct ErpTable {
 
 thread_local ErpTable t_erp;
 
-inline double region_cost(const region* p, const region* q, double side, int kind) {
-    if (kind == 1) return p->min_distance_extent(*q, side);
-    if (kind == 2) return p->mbr_distance_extent(*q, side);
+template <int Kind>
+inline double cost(const Extent& p, const Extent& q, double side) {
+    if (Kind == 1) return min_distance_of(p, q, side);
+    if (Kind == 2) return mbr_distance_of(p, q, side);
     return 0.0;
+}
+
+void load_extents(const std::vector<region*>& regions, double side, std::vector<Extent>& ext,
+                  std::vector<char>& real) {
+    ext.resize(regions.size());
+    real.resize(regions.size());
+    for (size_t k = 0; k < regions.size(); ++k) {
+        real[k] = regions[k]->id != -1;
+        if (real[k]) ext[k] = Extent(*regions[k], side);
+    }
+}
+
+// Fills the table: cell (i, j) is the cheapest of its upper neighbour plus the cost of a_i against
+// the gap, its diagonal neighbour plus the cost of a_i against b_j, and its left neighbour plus the
+// cost of the gap against b_j; ties go to the earlier of the three. A cell depends only on those
+// neighbours, so the row-by-row fill gives the values of a column-by-column one.
+template <int Kind>
+void fill(ErpTable& e, double** T, size_t n, size_t m, const Extent& gap, double side) {
+    for (size_t i = 1; i <= n; ++i) e.up[i] = e.a_real[i - 1] ? cost<Kind>(e.a[i - 1], gap, side) : 0.0;
+    for (size_t j = 1; j <= m; ++j) e.left[j] = e.b_real[j - 1] ? cost<Kind>(gap, e.b[j - 1], side) : 0.0;
+    for (size_t j = 0; j <= m; ++j) T[0][j] = 0;
+    for (size_t i = 0; i <= n; ++i) T[i][0] = 0;
+    for (size_t i = 1; i <= n; ++i) {
+        const bool a_real = e.a_real[i - 1];
+        const Extent& ai = e.a[i - 1];
+        const double up_cost = e.up[i];
+        double* row = T[i];
+        const double* prev = T[i - 1];
+        for (size_t j = 1; j <= m; ++j) {
+            const bool b_real = e.b_real[j - 1];
+            double diag = 0, up = 0, left = 0;
+            if (a_real) {
+                up = up_cost;
+                if (b_real) {
+                    diag = cost<Kind>(ai, e.b[j - 1], side);
+                    left = e.left[j];
+                }
+            } else if (b_real) {
+                left = e.left[j];
+            }
+            double best = prev[j] + up;
+            const double d = prev[j - 1] + diag;
+            if (best > d) best = d;
+            const double l = row[j - 1] + left;
+            if (best > l) best = l;
+            row[j] = best;
+        }
+    }
 }
 
 }  // namespace
@@ -96,55 +147,20 @@ double UnTra::ERPDistance(UnTra* other, region* gap, double side, int kind, doub
     if (n == 0 || m == 0) return std::numeric_limits<double>::infinity();
     ErpTable& e = t_erp;
     double** T = e.shape(n, m);
+    load_extents(regions, side, e.a, e.a_real);
+    load_extents(other->regions, side, e.b, e.b_real);
     e.up.resize(n + 1);
     e.left.resize(m + 1);
-    for (size_t i = 1; i <= n; ++i) {
-        const region* a = regions[i - 1];
-        e.up[i] = a->id == -1 ? 0.0 : region_cost(a, gap, side, kind);
-    }
-    for (size_t j = 1; j <= m; ++j) {
-        const region* b = other->regions[j - 1];
-        e.left[j] = b->id == -1 ? 0.0 : region_cost(gap, b, side, kind);
-    }
-    for (size_t j = 0; j <= m; ++j) T[0][j] = 0;
-    for (size_t i = 0; i <= n; ++i) T[i][0] = 0;
-    // Every cell depends only on its upper, diagonal and left neighbours, so the row-by-row fill
-    // gives the values of a column-by-column one.
-    for (size_t i = 1; i <= n; ++i) {
-        const region* a = regions[i - 1];
-        const bool a_real = a->id != -1;
-        const double up_cost = e.up[i];
-        double* row = T[i];
-        const double* prev = T[i - 1];
-        for (size_t j = 1; j <= m; ++j) {
-            const region* b = other->regions[j - 1];
-            double diag, up, left;
-            if (a_real && b->id != -1) {
-                diag = region_cost(a, b, side, kind);
-                up = up_cost;
-                left = e.left[j];
-            } else if (a_real) {
-                diag = 0;
-                up = up_cost;
-                left = 0;
-            } else if (b->id != -1) {
-                diag = 0;
-                up = 0;
-                left = e.left[j];
-            } else {
-                diag = up = left = 0;
-            }
-            double best = prev[j] + up;
-            const double d = prev[j - 1] + diag;
-            if (best > d) best = d;
-            const double l = row[j - 1] + left;
-            if (best > l) best = l;
-            row[j] = best;
-        }
-    }
-    const double cost = T[n][m];
+    const Extent g(*gap, side);
+    if (kind == 1)
+        fill<1>(e, T, n, m, g, side);
+    else if (kind == 2)
+        fill<2>(e, T, n, m, g, side);
+    else
+        fill<0>(e, T, n, m, g, side);
+    const double cost_nm = T[n][m];
     const int L = find_wpath(T, static_cast<int>(n), static_cast<int>(m), 0);
-    return cost / L;
+    return cost_nm / L;
 }
 
 }  // namespace untra

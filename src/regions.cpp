@@ -35,40 +35,12 @@ void region::checkDensity() {
     for (const Cell* c : cells) density += c->count;
 }
 
-// Index differences are taken in double precision: they are exact there, and the extreme extent of
-// an empty region cannot overflow.
 double region::min_distance_extent(const region& b, double side) const {
-    double dx, dy;
-    if (min_x > b.max_x)
-        dx = (double(min_x) - b.max_x) * side;
-    else if (max_x < b.min_x)
-        dx = (double(b.min_x) - max_x) * side;
-    else
-        dx = 0;
-    if (min_y > b.max_y)
-        dy = (double(min_y) - b.max_y) * side;
-    else if (max_y < b.min_y)
-        dy = (double(b.min_y) - max_y) * side;
-    else
-        dy = 0;
-    return std::sqrt(dx * dx + dy * dy);
+    return min_distance_of(Extent(*this, side), Extent(b, side), side);
 }
 
 double region::mbr_distance_extent(const region& b, double side) const {
-    double wA = (double(max_x) - min_x) * side;
-    double hA = (double(max_y) - min_y) * side;
-    double wB = (double(b.max_x) - b.min_x) * side;
-    double hB = (double(b.max_y) - b.min_y) * side;
-    int hi_x = max_x > b.max_x ? max_x : b.max_x;
-    int lo_x = min_x < b.min_x ? min_x : b.min_x;
-    int hi_y = max_y > b.max_y ? max_y : b.max_y;
-    int lo_y = min_y < b.min_y ? min_y : b.min_y;
-    double W = (double(hi_x) - lo_x) * side;
-    double H = (double(hi_y) - lo_y) * side;
-    if (W == 0 && H == 0) return 0;
-    if (W == 0) return 1 - ((hA + hB) / (4 * H) + 0.5);
-    if (H == 0) return 1 - ((wA + wB) / (4 * W) + 0.5);
-    return 1 - ((wA + wB) / (4 * W) + (hA + hB) / (4 * H));
+    return mbr_distance_of(Extent(*this, side), Extent(b, side), side);
 }
 
 double region::min_distance(region* other, double side) {

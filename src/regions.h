@@ -1,6 +1,7 @@
 #ifndef UNTRA_REGIONS_H
 #define UNTRA_REGIONS_H
 
+#include <cmath>
 #include <vector>
 
 #include "cell.h"
@@ -46,6 +47,54 @@ public:
     double min_distance_extent(const region& other, double side) const;
     double mbr_distance_extent(const region& other, double side) const;
 };
+
+// The index extent of a region with its width and height in the data's units, for distance loops
+// that compare one region with many.
+struct Extent {
+    int min_x, max_x, min_y, max_y;
+    double w, h;  // (max - min) * side
+
+    Extent() = default;
+    Extent(const region& r, double side)
+        : min_x(r.min_x),
+          max_x(r.max_x),
+          min_y(r.min_y),
+          max_y(r.max_y),
+          w((double(r.max_x) - r.min_x) * side),
+          h((double(r.max_y) - r.min_y) * side) {}
+};
+
+// Index differences are taken in double precision: they are exact there, and the extreme extent of
+// an empty region cannot overflow.
+inline double min_distance_of(const Extent& a, const Extent& b, double side) {
+    double dx, dy;
+    if (a.min_x > b.max_x)
+        dx = (double(a.min_x) - b.max_x) * side;
+    else if (a.max_x < b.min_x)
+        dx = (double(b.min_x) - a.max_x) * side;
+    else
+        dx = 0;
+    if (a.min_y > b.max_y)
+        dy = (double(a.min_y) - b.max_y) * side;
+    else if (a.max_y < b.min_y)
+        dy = (double(b.min_y) - a.max_y) * side;
+    else
+        dy = 0;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+inline double mbr_distance_of(const Extent& a, const Extent& b, double side) {
+    const int hi_x = a.max_x > b.max_x ? a.max_x : b.max_x;
+    const int lo_x = a.min_x < b.min_x ? a.min_x : b.min_x;
+    const int hi_y = a.max_y > b.max_y ? a.max_y : b.max_y;
+    const int lo_y = a.min_y < b.min_y ? a.min_y : b.min_y;
+    const double W = (double(hi_x) - lo_x) * side;
+    const double H = (double(hi_y) - lo_y) * side;
+    if (W == 0 && H == 0) return 0;
+    if (W == 0) return 1 - ((a.h + b.h) / (4 * H) + 0.5);
+    if (H == 0) return 1 - ((a.w + b.w) / (4 * W) + 0.5);
+    return 1 - ((a.w + b.w) / (4 * W) + (a.h + b.h) / (4 * H));
+}
 
 double DotProduct(double a, double b, double c, double d);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
@@ -129,9 +130,16 @@ void write_file(const std::string& name, const std::string& text, bool append) {
     f.write(text);
 }
 
+// std::to_chars gives the correctly rounded decimal form, the same characters as "%.6f" of the C
+// library, without its locale and format parsing.
 void append_fixed6(std::string& out, double v) {
-    // The longest "%.6f" of a double has 317 digits and signs before the point.
+    // The longest "%.6f" of a double has 309 digits before the point.
     char buf[400];
+    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
+    if (res.ec == std::errc()) {
+        out.append(buf, static_cast<size_t>(res.ptr - buf));
+        return;
+    }
     int n = std::snprintf(buf, sizeof buf, "%.6f", v);
     out.append(buf, static_cast<size_t>(n));
 }
