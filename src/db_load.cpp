@@ -1,11 +1,10 @@
 // The trajectory file loader, the trajectory echo file and the data-line writer.
 #include <cctype>
+#include <charconv>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "db.h"
@@ -17,24 +16,43 @@ namespace {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
-// Splits a text into white-space separated tokens, one at a time.
+// Splits a text into white-space separated tokens, one at a time. The text ends with a zero byte, so
+// a token's numeric value can be read in place: a number never runs into the white space after it.
 class Tokens {
 public:
-    explicit Tokens(const std::string& text) : s_(text) {}
+    explicit Tokens(const std::string& text) : s_(text.c_str()), end_(text.c_str() + text.size()) {}
     // The next token, or false at the end of the text.
-    bool next(std::string& token) {
-        while (pos_ < s_.size() && is_space(s_[pos_])) ++pos_;
-        if (pos_ >= s_.size()) return false;
-        size_t start = pos_;
-        while (pos_ < s_.size() && !is_space(s_[pos_])) ++pos_;
-        token.assign(s_, start, pos_ - start);
+    bool next(const char*& begin, const char*& end) {
+        while (p_ < end_ && is_space(*p_)) ++p_;
+        if (p_ >= end_) return false;
+        begin = p_;
+        while (p_ < end_ && !is_space(*p_)) ++p_;
+        end = p_;
         return true;
     }
 
 private:
-    const std::string& s_;
-    size_t pos_ = 0;
+    const char* s_;
+    const char* end_;
+    const char* p_ = s_;
 };
+
+// The value atof gives the token [b, e). Plain decimal tokens go through from_chars, which rounds
+// as correctly as strtod and needs no locale; every other form (signs, hexadecimal, words) is read
+// by atof itself.
+double token_value(const char* b, const char* e) {
+    const char* q = b;
+    if (q < e && *q == '-') ++q;
+    bool plain = q < e && *q >= '0' && *q <= '9';
+    for (const char* c = q; plain && c < e; ++c)
+        if (!((*c >= '0' && *c <= '9') || *c == '.' || *c == 'e' || *c == 'E' || *c == '-' || *c == '+')) plain = false;
+    if (plain) {
+        double v = 0;
+        auto r = std::from_chars(b, e, v);
+        if (r.ec == std::errc()) return v;
+    }
+    return std::atof(std::string(b, e).c_str());
+}
 
 std::string record_error(const char* file, size_t record, const char* what) {
     std::ostringstream m;
@@ -48,35 +66,38 @@ db::db(const char* file_name) {
     max_x = max_y = max_t = -DBL_MAX;
     min_x = min_y = min_t = DBL_MAX;
     side = 0.0;
-    std::ifstream in(file_name ? file_name : "", std::ios::binary);
+    std::FILE* in = std::fopen(file_name ? file_name : "", "rb");
     if (!in) return;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    char chunk[1 << 16];
+    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, in)) > 0;) text.append(chunk, got);
+    std::fclose(in);
 
     // The echo file is written in one go after the records are read; it is started only when the
     // file holds a trajectory.
     std::string echo;
     Tokens tokens(text);
-    std::string tok;
-    while (tokens.next(tok)) {
+    const char *b, *e;
+    while (tokens.next(b, e)) {
         auto t = std::make_unique<Trajectory>();
         t->id = static_cast<int>(trajectories.size());
-        if (!tokens.next(tok)) {
+        if (!tokens.next(b, e)) {
             load_error = record_error(file_name, trajectories.size(), "ends before its sample count");
             break;
         }
-        t->n_points = std::atoi(tok.c_str());
+        t->n_points = std::atoi(std::string(b, e).c_str());
         double v[3];
         for (int k = 0; k < t->n_points && load_error.empty(); ++k) {
             for (int role = 0; role < 3; ++role) {
-                if (!tokens.next(tok)) {
+                if (!tokens.next(b, e)) {
                     std::ostringstream w;
                     w << "ends inside its samples: it declares " << t->n_points << " samples and holds " << k;
                     load_error = record_error(file_name, trajectories.size(), w.str().c_str());
                     break;
                 }
-                v[role] = std::atof(tok.c_str());
+                v[role] = token_value(b, e);
                 if (!std::isfinite(v[role])) {
-                    std::string w = "holds a value that is not a finite number: \"" + tok + "\"";
+                    std::string w = "holds a value that is not a finite number: \"" + std::string(b, e) + "\"";
                     load_error = record_error(file_name, trajectories.size(), w.c_str());
                     break;
                 }

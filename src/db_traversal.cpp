@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "db.h"
+#include "utilities.h"
 
 namespace untra {
 
@@ -218,15 +219,16 @@ std::vector<Cell*> Trajectory::locations(Grid* g) {
 }
 
 int db::interpolation(Grid* g, double epsilon, int, int directional) {
-    bool switched = false;
-    for (auto& tr : trajectories) {
+    bool any_segment = false;
+    for (auto& tr : trajectories)
+        if (tr->points.size() >= 2) any_segment = true;
+    // From the first segment on, the process writes its doubles in fixed-point notation.
+    if (any_segment) std::cout << std::fixed;
+    // Each trajectory fills its own lists and only reads the grid's layout.
+    parallel_for(trajectories.size(), [&](size_t n) {
+        Trajectory* tr = trajectories[n].get();
         auto& pts = tr->points;
         for (size_t k = 0; k + 1 < pts.size(); ++k) {
-            if (!switched) {
-                // From the first segment on, the process writes its doubles in fixed-point notation.
-                std::cout << std::fixed;
-                switched = true;
-            }
             point* p = pts[k].get();
             point* q = pts[k + 1].get();
             p->interpolation(q);
@@ -252,7 +254,7 @@ int db::interpolation(Grid* g, double epsilon, int, int directional) {
                 tr->find_cells_vertical(p, q, g, epsilon);
             }
         }
-    }
+    });
     return 0;
 }
 

@@ -1,9 +1,53 @@
 // Uncertain trajectories: loading by time slices, the uncertainty values and copies.
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 #include "db.h"
 
 namespace untra {
+
+namespace {
+
+// The bound records of each slice, in record order. Slice k is [lo_k, hi_k], both ends included,
+// with lo_k = min_t + w*k and hi_k = min_t + w*(k + 1). A record's slices are found near
+// (t - min_t) / w and confirmed with those bounds; where the slice width is too small for that
+// estimate (or zero), every slice is tested.
+class SliceIndex {
+public:
+    SliceIndex(const std::vector<double>& times, double min_t, double w, int tau) : start_(tau + 1, 0) {
+        const bool estimate = w > 0 && std::isfinite(w) && w > (std::fabs(min_t) + std::fabs(min_t + w * tau)) * 1e-9;
+        std::vector<std::pair<int, int>> hits;  // (slice, record), records ascending
+        for (size_t j = 0; j < times.size(); ++j) {
+            const double t = times[j];
+            int from = 0, to = tau - 1;
+            if (estimate) {
+                const double q = std::floor((t - min_t) / w);
+                if (!(q >= -2.0) || !(q <= tau + 2.0)) continue;
+                from = std::max(0, static_cast<int>(q) - 2);
+                to = std::min(tau - 1, static_cast<int>(q) + 2);
+            }
+            for (int k = from; k <= to; ++k) {
+                const double lo = min_t + w * k;
+                const double hi = min_t + w * (k + 1);
+                if (lo <= t && t <= hi) hits.emplace_back(k, static_cast<int>(j));
+            }
+        }
+        for (const auto& h : hits) ++start_[static_cast<size_t>(h.first) + 1];
+        for (size_t k = 1; k < start_.size(); ++k) start_[k] += start_[k - 1];
+        records_.resize(hits.size());
+        std::vector<int> fill(start_.begin(), start_.end() - 1);
+        for (const auto& h : hits) records_[static_cast<size_t>(fill[static_cast<size_t>(h.first)]++)] = h.second;
+    }
+    const int* begin(int k) const { return records_.data() + start_[static_cast<size_t>(k)]; }
+    const int* end(int k) const { return records_.data() + start_[static_cast<size_t>(k) + 1]; }
+
+private:
+    std::vector<int> start_;
+    std::vector<int> records_;
+};
+
+}  // namespace
 
 void db::load_untras(int tau_, Grid* grid) {
     tau = tau_;
@@ -16,16 +60,13 @@ void db::load_untras(int tau_, Grid* grid) {
         auto u = std::make_unique<UnTra>();
         u->id = T->id;
         int total = 0;
+        const SliceIndex slices(T->times, min_t, w, tau);
         for (int k = 0; k < tau; ++k) {
             const double lo = min_t + w * k;
-            const double hi = min_t + w * (k + 1);
-            bool found = false;
+            const bool found = slices.begin(k) != slices.end(k);
             L.clear();
-            for (size_t j = 0; j < T->bounds.size(); ++j) {
-                const double t = T->times[j];
-                if (!(lo <= t && t <= hi)) continue;
-                found = true;
-                const bound& b = *T->bounds[j];
+            for (const int* j = slices.begin(k); j != slices.end(k); ++j) {
+                const bound& b = *T->bounds[static_cast<size_t>(*j)];
                 for (int x = b.x_lo; x <= b.x_hi; ++x) {
                     for (int y = b.y_lo; y <= b.y_hi; ++y) {
                         Cell* c = scratch->getCell(x, y);
