@@ -9,13 +9,21 @@ namespace untra {
 
 namespace {
 
+double slice_end(double min_t, double max_t, double w, int k, int tau) {
+    const double hi = min_t + w * (k + 1);
+    return k == tau - 1 && hi < max_t ? max_t : hi;
+}
+
 // The bound records of each slice, in record order. Slice k is [lo_k, hi_k], both ends included,
-// with lo_k = min_t + w*k and hi_k = min_t + w*(k + 1). A record's slices are found near
+// with lo_k = min_t + w*k and hi_k = min_t + w*(k + 1), except that the last slice ends at max_t:
+// min_t + w*tau can round below max_t, and the records at the end of the time span would then lie
+// in no slice. A record's slices are found near
 // (t - min_t) / w and confirmed with those bounds; where the slice width is too small for that
 // estimate (or zero), every slice is tested.
 class SliceIndex {
 public:
-    SliceIndex(const std::vector<double>& times, double min_t, double w, int tau) : start_(tau + 1, 0) {
+    SliceIndex(const std::vector<double>& times, double min_t, double max_t, double w, int tau)
+        : start_(tau + 1, 0) {
         const bool estimate = w > 0 && std::isfinite(w) && w > (std::fabs(min_t) + std::fabs(min_t + w * tau)) * 1e-9;
         std::vector<std::pair<int, int>> hits;  // (slice, record), records ascending
         for (size_t j = 0; j < times.size(); ++j) {
@@ -29,7 +37,7 @@ public:
             }
             for (int k = from; k <= to; ++k) {
                 const double lo = min_t + w * k;
-                const double hi = min_t + w * (k + 1);
+                const double hi = slice_end(min_t, max_t, w, k, tau);
                 if (lo <= t && t <= hi) hits.emplace_back(k, static_cast<int>(j));
             }
         }
@@ -60,7 +68,7 @@ void db::load_untras(int tau_, Grid* grid) {
         auto u = std::make_unique<UnTra>();
         u->id = T->id;
         int total = 0;
-        const SliceIndex slices(T->times, min_t, w, tau);
+        const SliceIndex slices(T->times, min_t, max_t, w, tau);
         for (int k = 0; k < tau; ++k) {
             const double lo = min_t + w * k;
             const bool found = slices.begin(k) != slices.end(k);

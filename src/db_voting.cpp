@@ -11,24 +11,43 @@ namespace {
 
 bool usable(const region* r) { return r->id != -1 && !r->cells.empty(); }
 
-void bound_all(db* data) {
-    for (auto& u : data->untras)
-        for (region* r : u->regions) r->bound();
-}
+// The extents and directions of the usable samples of every trajectory of a data set, computed once
+// for a voting pass.
+struct Shapes {
+    struct Sample {
+        Extent e;
+        Direction d;
+    };
+    std::vector<std::vector<Sample>> of;  // per trajectory, its usable samples in order
 
-// The votes of t against every other trajectory of `data`; reads only the others' cells and extents,
-// writes only t and its samples.
-void vote(db* data, Grid* grid, UnTra* t, double sigma) {
+    Shapes(const db& data, double side) : of(data.untras.size()) {
+        for (size_t k = 0; k < data.untras.size(); ++k)
+            for (region* r : data.untras[k]->regions)
+                if (usable(r)) {
+                    r->bound();
+                    of[k].push_back({Extent(*r, side), Direction(*r, side)});
+                }
+    }
+};
+
+// The votes of t against every other trajectory of `data`; reads only the others' shapes, writes
+// only t and its samples.
+void vote(db* data, const Shapes& shapes, Grid* grid, UnTra* t, double sigma) {
     const double side = grid->side;
     for (region* r : t->regions) {
         if (!usable(r)) continue;
-        for (auto& up : data->untras) {
-            const UnTra* u = up.get();
-            if (u == t) continue;
+        r->bound();
+        const Extent re(*r, side);
+        const Direction rd(*r, side);
+        for (size_t k = 0; k < data->untras.size(); ++k) {
+            if (data->untras[k].get() == t) continue;
             double m = 999999999.0;
-            for (const region* q : u->regions) {
-                if (!usable(q)) continue;
-                const double v = (r->dir_distance(q, side) + r->mbr_distance_extent(*q, side)) / 2.0;
+            for (const Shapes::Sample& q : shapes.of[k]) {
+                const double M = mbr_distance_of(re, q.e, side);
+                // The direction term is never negative, so (D + M) / 2 >= M / 2: a sample whose M
+                // alone reaches 2m cannot lower m.
+                if (M >= 2 * m) continue;
+                const double v = (dir_distance_of(rd, q.d) + M) / 2.0;
                 if (v < m) m = v;
             }
             r->voting += std::exp(m * m / (-2.0 * sigma * sigma));
@@ -56,15 +75,14 @@ void vote(db* data, Grid* grid, UnTra* t, double sigma) {
 }  // namespace
 
 void TrajectoryVoting(db* data, Grid* grid, UnTra* t, double sigma) {
-    bound_all(data);
-    for (region* r : t->regions) r->bound();
-    vote(data, grid, t, sigma);
+    const Shapes shapes(*data, grid->side);
+    vote(data, shapes, grid, t, sigma);
 }
 
 void GlobalVoting(db* data, Grid* grid, double sigma) {
-    bound_all(data);
+    const Shapes shapes(*data, grid->side);
     // Each trajectory's votes depend only on the geometry of the others.
-    parallel_for(data->untras.size(), [&](size_t k) { vote(data, grid, data->untras[k].get(), sigma); });
+    parallel_for(data->untras.size(), [&](size_t k) { vote(data, shapes, grid, data->untras[k].get(), sigma); });
 }
 
 std::unique_ptr<UnTra> SymbolicUnTra(UnTra* u, Grid* grid, int tau, double delta, double diff_tol) {

@@ -55,46 +55,27 @@ double region::mbr_distance(region* other, double side) {
     return mbr_distance_extent(*other, side);
 }
 
-double DotProduct(double a, double b, double c, double d) { return a * c + b * d; }
-
-namespace {
-
-// Vector from the centre of the first cell to the centre of the last cell.
-void direction(const region& r, double side, double& vx, double& vy) {
+Direction::Direction(const region& r, double side) {
+    if (r.cells.empty()) return;
     const Cell* f = r.cells.front();
     const Cell* l = r.cells.back();
-    double fx = f->x_index * side + side / 2;
-    double fy = f->y_index * side + side / 2;
-    double lx = l->x_index * side + side / 2;
-    double ly = l->y_index * side + side / 2;
-    vx = lx - fx;
-    vy = ly - fy;
+    const double fx = f->x_index * side + side / 2;
+    const double fy = f->y_index * side + side / 2;
+    const double lx = l->x_index * side + side / 2;
+    const double ly = l->y_index * side + side / 2;
+    const double vx = lx - fx;
+    const double vy = ly - fy;
+    a = DotProduct(vx, vy, vx, vy);
+    if (!(a > 0)) return;
+    n = std::sqrt(a);
+    const double inv = 1 / n;
+    ux = vx * inv;
+    uy = vy * inv;
 }
-
-}  // namespace
 
 double region::dir_distance(const region* other, double side) const {
     if (cells.empty() || other->cells.empty()) return 1.0;
-    double vx, vy, ux, uy;
-    direction(*this, side, vx, vy);
-    direction(*other, side, ux, uy);
-    double a = DotProduct(vx, vy, vx, vy);
-    if (!(a > 0)) return 1.0;
-    double nv = std::sqrt(a);
-    double b = DotProduct(ux, uy, ux, uy);
-    if (!(b > 0)) return 1.0;
-    double nu = std::sqrt(b);
-    double iv = 1 / nv;
-    double iu = 1 / nu;
-    vx = vx * iv;
-    vy = vy * iv;
-    ux = ux * iu;
-    uy = uy * iu;
-    double lo = nv < nu ? nv : nu;
-    double hi = nv < nu ? nu : nv;
-    double c = DotProduct(vx, vy, ux, uy);
-    if (c < -1 || c > 1) return 1.0;
-    return std::fabs(std::acos(c)) * lo / (3.14159265 * hi);
+    return dir_distance_of(Direction(*this, side), Direction(*other, side));
 }
 
 bool region_distance_less_than(const region* a, const region* b) { return a->distance < b->distance; }

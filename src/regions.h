@@ -96,7 +96,30 @@ inline double mbr_distance_of(const Extent& a, const Extent& b, double side) {
     return 1 - ((a.w + b.w) / (4 * W) + (a.h + b.h) / (4 * H));
 }
 
-double DotProduct(double a, double b, double c, double d);
+inline double DotProduct(double a, double b, double c, double d) { return a * c + b * d; }
+
+// The direction of a region (from the centre of its first cell to the centre of its last cell) with
+// its squared length, length and unit vector, for loops that compare one region with many.
+struct Direction {
+    double a = 0;       // squared length
+    double n = 0;       // length, when a > 0
+    double ux = 0, uy = 0;  // the direction scaled by 1 / n
+
+    Direction() = default;
+    Direction(const region& r, double side);
+};
+
+// The dissimilarity of two directions: the angle between them, over pi, times the ratio of the
+// shorter to the longer length; 1.0 when either region has no direction.
+inline double dir_distance_of(const Direction& v, const Direction& u) {
+    if (!(v.a > 0)) return 1.0;
+    if (!(u.a > 0)) return 1.0;
+    const double lo = v.n < u.n ? v.n : u.n;
+    const double hi = v.n < u.n ? u.n : v.n;
+    const double c = DotProduct(v.ux, v.uy, u.ux, u.uy);
+    if (c < -1 || c > 1) return 1.0;
+    return std::fabs(std::acos(c)) * lo / (3.14159265 * hi);
+}
 
 // Ascending accumulated distance.
 bool region_distance_less_than(const region* a, const region* b);

@@ -30,7 +30,8 @@ std::vector<PlainSample> plain_slices(const Trajectory& T, const db& d, Grid& ma
     std::vector<PlainSample> out;
     for (int k = 0; k < tau; ++k) {
         const double lo = d.min_t + w * k;
-        const double hi = d.min_t + w * (k + 1);
+        // The last slice runs to the end of the time span.
+        const double hi = k == tau - 1 && d.min_t + w * (k + 1) < d.max_t ? d.max_t : d.min_t + w * (k + 1);
         PlainSample s;
         s.start = lo;
         for (size_t j = 0; j < T.bounds.size(); ++j) {
