@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "db.h"
@@ -69,6 +70,65 @@ private:
 // Selects slice k's candidates of the list and gives each the sum of its distances to all of them,
 // itself included. The working values of the candidates start from 0, so that a call depends on
 // its inputs alone.
+// Both region distances depend on the extents alone, and candidates often share an extent: the
+// distance sum of a candidate is the sum, in candidate order, of its distances to the candidates'
+// extents, so it is computed once for every distinct extent. A region listed twice adds its second
+// sum on top of its first, and is summed one candidate at a time.
+void distance_sums(std::vector<region*>& sel, int dfunc, double side) {
+    bool repeated = false;
+    {
+        std::unordered_set<const region*> seen;
+        for (const region* r : sel)
+            if (!seen.insert(r).second) repeated = true;
+    }
+    if (repeated) {
+        for (region* a : sel) {
+            double sum = a->distance;
+            for (const region* b : sel) sum += kind_distance(*a, *b, side, dfunc);
+            a->distance = sum;
+        }
+        return;
+    }
+    struct Key {
+        int min_x, max_x, min_y, max_y;
+        bool operator==(const Key& o) const {
+            return min_x == o.min_x && max_x == o.max_x && min_y == o.min_y && max_y == o.max_y;
+        }
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const {
+            uint64_t h = static_cast<uint32_t>(k.min_x);
+            h = h * 0x9E3779B97F4A7C15ull ^ static_cast<uint32_t>(k.max_x);
+            h = h * 0x9E3779B97F4A7C15ull ^ static_cast<uint32_t>(k.min_y);
+            h = h * 0x9E3779B97F4A7C15ull ^ static_cast<uint32_t>(k.max_y);
+            return static_cast<size_t>(h ^ (h >> 29));
+        }
+    };
+    std::unordered_map<Key, int, KeyHash> ids;
+    std::vector<Extent> extents;
+    std::vector<int> extent_of(sel.size());
+    for (size_t i = 0; i < sel.size(); ++i) {
+        const region& r = *sel[i];
+        auto it = ids.emplace(Key{r.min_x, r.max_x, r.min_y, r.max_y}, static_cast<int>(extents.size()));
+        if (it.second) extents.emplace_back(r, side);
+        extent_of[i] = it.first->second;
+    }
+    const size_t D = extents.size();
+    std::vector<double> row(D), sum_of(D);
+    for (size_t e = 0; e < D; ++e) {
+        for (size_t f = 0; f < D; ++f)
+            row[f] = dfunc == 1 ? min_distance_of(extents[e], extents[f], side)
+                                : mbr_distance_of(extents[e], extents[f], side);
+        double sum = 0.0;
+        for (size_t i = 0; i < sel.size(); ++i) sum += row[static_cast<size_t>(extent_of[i])];
+        sum_of[e] = sum;
+    }
+    for (size_t i = 0; i < sel.size(); ++i) sel[i]->distance = sum_of[static_cast<size_t>(extent_of[i])];
+}
+
+// Selects slice k's candidates of the list and gives each the sum of its distances to all of them,
+// itself included. The working values of the candidates start from 0, so that a call depends on
+// its inputs alone.
 void select_candidates(const std::vector<UnTra*>& list, const DenseSet& dense, int k, double diff_tol,
                        int dfunc, double side, std::vector<region*>& out) {
     std::vector<region*> sel;
@@ -80,13 +140,7 @@ void select_candidates(const std::vector<UnTra*>& list, const DenseSet& dense, i
         a->merged = 0;
         a->distance = 0.0;
     }
-    if (dfunc == 1 || dfunc == 2) {
-        for (region* a : sel) {
-            double sum = a->distance;
-            for (const region* b : sel) sum += kind_distance(*a, *b, side, dfunc);
-            a->distance = sum;
-        }
-    }
+    if (dfunc == 1 || dfunc == 2) distance_sums(sel, dfunc, side);
     out.insert(out.end(), sel.begin(), sel.end());
 }
 

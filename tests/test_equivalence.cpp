@@ -118,6 +118,47 @@ TEST(SliceIndex, LoaderMatchesPlainScanOnRandomTimes) {
     }
 }
 
+// The candidates' distance sums of the centroid algorithm, computed once per distinct extent, against
+// the plain double loop over every pair, for random regions that often share an extent.
+TEST(CandidateSums, EqualThePlainPairwiseSums) {
+    std::mt19937 rng(99);
+    Grid grid(0, 0, 200, 200, 10);
+    for (Cell& c : grid.cells) c.count = 5;  // every cell dense
+    region dense;
+    for (Cell& c : grid.cells) dense.cells.push_back(&c);
+    for (int dfunc = 1; dfunc <= 2; ++dfunc) {
+        for (int round = 0; round < 20; ++round) {
+            db data;
+            std::vector<std::unique_ptr<UnTra>> owned;
+            std::vector<UnTra*> list;
+            const int n = 1 + static_cast<int>(rng() % 60);
+            const int spread = 1 + static_cast<int>(rng() % 6);  // small spreads repeat extents
+            for (int t = 0; t < n; ++t) {
+                auto u = std::make_unique<UnTra>();
+                auto r = std::make_unique<region>();
+                r->id = 1;
+                const int cells = 1 + static_cast<int>(rng() % 4);
+                for (int c = 0; c < cells; ++c)
+                    r->cells.push_back(grid.getCell(static_cast<int>(rng() % spread), static_cast<int>(rng() % spread)));
+                r->bound();
+                u->add_region(std::move(r));
+                list.push_back(u.get());
+                owned.push_back(std::move(u));
+            }
+            init_local_CenTra(list, &data, &grid, 0, &dense, 0.0, dfunc);
+            ASSERT_EQ(data.centra_regions.size(), list.size());
+            for (region* a : data.centra_regions) {
+                double want = 0.0;
+                for (region* b : data.centra_regions)
+                    want += dfunc == 1 ? a->min_distance(b, grid.side) : a->mbr_distance(b, grid.side);
+                EXPECT_EQ(a->distance, want);
+                EXPECT_EQ(a->merged, 0);
+            }
+            data.centra_regions.clear();
+        }
+    }
+}
+
 TEST(Fixed6, SameCharactersAsTheCLibrary) {
     std::mt19937_64 rng(7);
     auto check = [](double v) {
