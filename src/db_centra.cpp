@@ -61,10 +61,11 @@ public:
     bool insert(const Cell* c) { return pairs_.insert(key(c)).second; }
 
 private:
-    static long long key(const Cell* c) {
-        return (static_cast<long long>(c->x_index) << 32) ^ static_cast<uint32_t>(c->y_index);
+    // Both indices as 32-bit patterns, x in the high half (shifted unsigned: indices may be negative).
+    static uint64_t key(const Cell* c) {
+        return (static_cast<uint64_t>(static_cast<uint32_t>(c->x_index)) << 32) | static_cast<uint32_t>(c->y_index);
     }
-    std::unordered_set<long long> pairs_;
+    std::unordered_set<uint64_t> pairs_;
 };
 
 // Selects slice k's candidates of the list and gives each the sum of its distances to all of them,

@@ -1,0 +1,258 @@
+// The clustering run on small hand-made data sets: the generator behind MyRand, the initial
+// centroids, the membership update and its change, and the run's own outputs.
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+#include "TRIFCM.h"
+#include "db.h"
+#include "main.h"
+#include "test_util.h"
+
+using namespace untra;
+using testutil::TempDir;
+
+namespace {
+
+// ---- the generator and MyRand ----------------------------------------------------------------
+
+// state = state * 214013 + 2531011 (mod 2^32), draw = (state >> 16) & 0x7FFF.
+// Seed 1: 1 * 214013 + 2531011 = 2745024, >> 16 = 41.
+//   2745024 * 214013 + 2531011 = 587473352323 = 136 * 2^32 + 3357800067; 3357800067 >> 16 = 51235,
+//   and the mask keeps 51235 - 32768 = 18467.
+//   Further draws 6334, 26500.
+// Seed 0: 2531011 >> 16 = 38; then 2531011 * 214013 + 2531011 = 505908858 (mod 2^32), >> 16 = 7719.
+TEST(Generator, StepsFromTheSeed) {
+    seed_random(1);
+    EXPECT_EQ(next_random(), 41);
+    EXPECT_EQ(next_random(), 18467);
+    EXPECT_EQ(next_random(), 6334);
+    EXPECT_EQ(next_random(), 26500);
+    seed_random(0);
+    EXPECT_EQ(next_random(), 38);
+    EXPECT_EQ(next_random(), 7719);
+    // Seeding again restarts the sequence.
+    seed_random(1);
+    EXPECT_EQ(next_random(), 41);
+}
+
+// MyRand(n): q = 2^30 / n, L = q * n; r = d1 * 32768 + d2 is redrawn while r >= L; result r / q.
+TEST(MyRand, DrawsFromTwoStepsAndRejectsAboveTheLimit) {
+    // Seed 7000: 7000 * 214013 + 2531011 = 1500622011, >> 16 = 22897; the next draw is 11236.
+    // n = 3: q = 357913941; r = 22897 * 32768 + 11236 = 750300132 < L; 750300132 / q = 2.
+    seed_random(7000);
+    EXPECT_EQ(MyRand(3), 2);
+
+    // Seed 8000: draws 26163, 11738, 594, 29715, ... (8000 * 214013 + 2531011 = 1714635011, >> 16 =
+    // 26163). n = 2^29 + 1 = 536870913: q = 1 and L = n. The first pair gives
+    // 26163 * 32768 + 11738 = 857320922 >= L and is rejected; the second gives
+    // 594 * 32768 + 29715 = 19493907.
+    seed_random(8000);
+    EXPECT_EQ(MyRand(536870913), 19493907);
+    // Four draws were taken: the next one is the fifth of the sequence.
+    seed_random(8000);
+    for (int k = 0; k < 4; ++k) next_random();
+    const int fifth = next_random();
+    seed_random(8000);
+    MyRand(536870913);
+    EXPECT_EQ(next_random(), fifth);
+}
+
+TEST(MyRand, StaysInRange) {
+    seed_random(12345);
+    for (int n : {1, 2, 3, 10, 1000, 536870913, 1073741822}) {
+        SCOPED_TRACE(n);
+        std::set<int> seen;
+        for (int k = 0; k < 3000; ++k) {
+            const int v = MyRand(n);
+            ASSERT_GE(v, 0);
+            ASSERT_LT(v, n);
+            seen.insert(v);
+        }
+        if (n <= 10) {
+            EXPECT_EQ(static_cast<int>(seen.size()), n);
+        }
+    }
+}
+
+// ---- hand-made data sets ---------------------------------------------------------------------
+
+// Uncertain trajectories of one-cell samples on a grid of side 1 over 0..20 (cells -2..22). With
+// dfunc 1 and gfunc 1 the distance of two trajectories is the sum over the slices of the index gaps
+// of their cells. Each trajectory has one point, so that the cluster files can be written.
+struct FcmFixture {
+    Grid grid{0, 0, 20, 20, 1};
+    db data;
+    std::unique_ptr<region> gap;
+    TempDir dir;
+    std::string out;
+
+    FcmFixture() {
+        gap = std::make_unique<region>(std::vector<Cell*>{grid.getCell(-2, -2)});
+        gap->bound();
+        grid.max_cell_distance = 100.0;
+    }
+
+    // One trajectory with one sample per listed cell; its uncertain trajectory's own id is 100 +
+    // its position, so that it differs from the position.
+    void add(const std::vector<std::pair<int, int>>& cells) {
+        const int pos = static_cast<int>(data.trajectories.size());
+        auto t = std::make_unique<Trajectory>();
+        t->id = pos;
+        auto p = std::make_unique<point>(cells[0].first + 0.5, cells[0].second + 0.25);
+        p->t = 10.0 * pos;
+        t->points.push_back(std::move(p));
+        t->n_points = 1;
+        data.trajectories.push_back(std::move(t));
+
+        auto u = std::make_unique<UnTra>();
+        u->id = 100 + pos;
+        int k = 1;
+        for (auto [x, y] : cells) {
+            auto r = std::make_unique<region>(std::vector<Cell*>{grid.getCell(x, y)});
+            r->id = k;
+            r->bound();
+            u->add_region(std::move(r));
+            u->times.push_back(100.0 * k + pos);
+            u->Mem.push_back(0.1 * k);
+            u->NonMem.push_back(0.5);
+            u->Hes.push_back(0.5 - 0.1 * k);
+            ++k;
+        }
+        data.tau = static_cast<int>(cells.size());
+        data.untras.push_back(std::move(u));
+    }
+
+    // Runs the clustering with the result prefix <dir>/fx, capturing standard output.
+    std::unique_ptr<TRIFCM> run(int cl, int gfunc, int init) {
+        const std::string saved_path = RunPath;
+        const char* saved_msg = GlobalMSG;
+        RunPath = dir.path() + "/";
+        GlobalMSG = "fx";
+        std::ostringstream capture;
+        std::streambuf* old = std::cout.rdbuf(capture.rdbuf());
+        auto t = std::make_unique<TRIFCM>(&data, &grid, gap.get(), 1, 0.0, 0.5, cl, 2, gfunc, 1, init);
+        std::cout.rdbuf(old);
+        RunPath = saved_path;
+        GlobalMSG = saved_msg;
+        out = capture.str();
+        return t;
+    }
+};
+
+// ---- initial centroids -----------------------------------------------------------------------
+
+// N = 10 and C = 3: s = 10 / 3 = 3, so the centroids are copies of positions init, init + 3 and
+// init + 6. A copy's id is the position, and it shares the sample regions of its trajectory. With
+// gfunc 1 and 11 the Tr-FCM update keeps the copies' geometry, so they can be inspected after the
+// run; their distances do not change, and the run ends after one loop pass: 2 iterations.
+TEST(Trifcm, InitialCentroidsAreSharedCopiesAtEvenSpacing) {
+    for (int gfunc : {1, 11}) {
+        for (int init = 0; init < 3; ++init) {
+            SCOPED_TRACE("gfunc " + std::to_string(gfunc) + " init " + std::to_string(init));
+            FcmFixture f;
+            for (int i = 0; i < 10; ++i) f.add({{i, 2}, {i, 3 + i % 2}});
+            auto t = f.run(3, gfunc, init);
+            ASSERT_EQ(t->centroids.size(), 3u);
+            for (int j = 0; j < 3; ++j) {
+                const int k = init + 3 * j;
+                const UnTra* c = t->centroids[static_cast<size_t>(j)];
+                const UnTra* src = f.data.untras[static_cast<size_t>(k)].get();
+                EXPECT_EQ(c->id, k);
+                EXPECT_EQ(c->regions, src->regions);
+                EXPECT_EQ(c->times, src->times);
+                EXPECT_EQ(c->num_cells, 0);
+            }
+            EXPECT_EQ(t->iterations, 2);
+            EXPECT_TRUE(std::regex_search(f.out, std::regex(" itter:2\t[0-9]+\\.[0-9]{4} sec\n$"))) << f.out;
+        }
+    }
+}
+
+// ---- memberships -----------------------------------------------------------------------------
+
+// N = 4, C = 2, init 0: centroids are positions 0 (cell 0) and 2 (cell 4). Positions 1 and 3 (cell
+// 1) are at distances 1 and 3: u = (1/1) / (1/1 + 1/3) = 0.75 and (1/3) / (4/3) = 0.25.
+TEST(UpdateUmatrix, TwoClustersAtDistancesOneAndThree) {
+    FcmFixture f;
+    f.add({{0, 0}});
+    f.add({{1, 0}});
+    f.add({{4, 0}});
+    f.add({{1, 0}});
+    auto t = f.run(2, 1, 0);
+    EXPECT_DOUBLE_EQ(t->U[1][0], 0.75);
+    EXPECT_DOUBLE_EQ(t->U[1][1], 0.25);
+    EXPECT_EQ(t->U[0], (std::vector<double>{1.0, 0.0}));
+    EXPECT_EQ(t->U[2], (std::vector<double>{0.0, 1.0}));
+
+    // Change against a known previous row: (0.5 - 0.75)^2 + (0.5 - 0.25)^2 = 0.125; the other rows
+    // come out as they were.
+    t->U[1] = {0.5, 0.5};
+    EXPECT_DOUBLE_EQ(t->Update_Umatrix(), 0.125);
+    EXPECT_DOUBLE_EQ(t->U[1][0], 0.75);
+
+    // From a zero matrix the change is the sum of the squared memberships of the trajectories that
+    // are not centroids: 2 * (0.75^2 + 0.25^2) = 1.25. The rows of positions 0 and 2 change from
+    // 0, 0 to unit rows and add nothing.
+    for (auto& row : t->U) row = {0.0, 0.0};
+    EXPECT_DOUBLE_EQ(t->Update_Umatrix(), 1.25);
+    EXPECT_EQ(t->U[0], (std::vector<double>{1.0, 0.0}));
+    EXPECT_EQ(t->U[2], (std::vector<double>{0.0, 1.0}));
+}
+
+// N = 6, C = 3, init 0: centroids at positions 0 (cell (0,0)), 2 (cell (2,0)) and 4 (cell (1,1)).
+// Positions 1, 3 and 5 (cell (1,0)) are at distance 1 from each: every membership is 1/3. Their
+// largest membership is shared by all clusters, so they go to cluster 0 in the assignment file,
+// on standard output and in the cluster files.
+TEST(UpdateUmatrix, EqualDistancesGiveThirdsAndTheLowestCluster) {
+    FcmFixture f;
+    const std::vector<std::pair<int, int>> cells{{0, 0}, {1, 0}, {2, 0}, {1, 0}, {1, 1}, {1, 0}};
+    for (auto c : cells) f.add({c});
+    auto t = f.run(3, 1, 0);
+    for (int i : {1, 3, 5})
+        for (int j = 0; j < 3; ++j) EXPECT_DOUBLE_EQ(t->U[static_cast<size_t>(i)][static_cast<size_t>(j)], 1.0 / 3);
+
+    EXPECT_EQ(f.out.substr(0, 12), "0,0,1,0,2,0,");
+    EXPECT_EQ(f.dir.read("fx"), "0\n0\n1\n0\n2\n0\n");
+    // Data lines: position, 1 sample, then the truncated time and the point (x + 0.5, y + 0.25).
+    EXPECT_EQ(f.dir.read("fxCL_0.txt"),
+              "0 1 0 0.500000 0.250000 \n"
+              "1 1 10 1.500000 0.250000 \n"
+              "3 1 30 1.500000 0.250000 \n"
+              "5 1 50 1.500000 0.250000 \n");
+    EXPECT_EQ(f.dir.read("fxCL_1.txt"), "2 1 20 2.500000 0.250000 \n");
+    EXPECT_EQ(f.dir.read("fxCL_2.txt"), "4 1 40 1.500000 1.250000 \n");
+}
+
+// N = 3 = C: every trajectory is its own centroid. Positions 1 and 2 share cell (5,5), so position
+// 2 is at distance 0 from centroids 1 and 2: its row is 0, 1, 0 (the lowest such cluster). Every
+// row coincides with a centroid, so the change is 0 whatever the rows held before.
+TEST(UpdateUmatrix, TrajectoriesOnCentroidsAddNothing) {
+    FcmFixture f;
+    f.add({{0, 0}});
+    f.add({{5, 5}});
+    f.add({{5, 5}});
+    auto t = f.run(3, 1, 0);
+    EXPECT_EQ(t->Is_Example_Centroid(f.data.untras[0].get()), 0);
+    EXPECT_EQ(t->Is_Example_Centroid(f.data.untras[2].get()), 1);
+    for (auto& row : t->U) row = {0.2, 0.3, 0.5};
+    EXPECT_EQ(t->Update_Umatrix(), 0.0);
+    EXPECT_EQ(t->U[0], (std::vector<double>{1.0, 0.0, 0.0}));
+    EXPECT_EQ(t->U[1], (std::vector<double>{0.0, 1.0, 0.0}));
+    EXPECT_EQ(t->U[2], (std::vector<double>{0.0, 1.0, 0.0}));
+    EXPECT_EQ(f.dir.read("fx"), "0\n1\n1\n");
+
+    // A trajectory at no centroid, and a selector outside the table.
+    f.add({{9, 9}});
+    EXPECT_EQ(t->Is_Example_Centroid(f.data.untras[3].get()), -1);
+    t->gfunc = 7;
+    EXPECT_EQ(t->Used_Distance_Func(f.data.untras[0].get(), t->centroids[0]), -1.0);
+}
+
+}  // namespace
