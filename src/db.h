@@ -143,6 +143,10 @@ public:
     void insert_UnTra(UnTra* source);
 };
 
+// A second database holding copies of the samples of a freshly loaded one, with its extent: what a
+// second load of the same file gives, without reading and echoing the file again.
+std::unique_ptr<db> copy_loaded(const db& loaded);
+
 // WKT files of an uncertain trajectory: prefix + "_Tau_" + k + ".wkt" with the squares of the cells
 // of sample k, prefix + "_Dir_" + k + ".wkt" with its direction line once per cell.
 void print_UnTra_jump_Split(const std::string& prefix, Grid* grid, UnTra* u);

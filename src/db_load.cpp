@@ -122,6 +122,27 @@ db::db(const char* file_name) {
     if (!trajectories.empty()) write_file(std::string(file_name) + "_traj.wkt", echo, false);
 }
 
+std::unique_ptr<db> copy_loaded(const db& loaded) {
+    auto d = std::make_unique<db>();
+    d->max_x = loaded.max_x;
+    d->min_x = loaded.min_x;
+    d->max_y = loaded.max_y;
+    d->min_y = loaded.min_y;
+    d->max_t = loaded.max_t;
+    d->min_t = loaded.min_t;
+    d->side = loaded.side;
+    d->trajectories.reserve(loaded.trajectories.size());
+    for (const auto& t : loaded.trajectories) {
+        auto c = std::make_unique<Trajectory>();
+        c->id = t->id;
+        c->n_points = t->n_points;
+        c->points.reserve(t->points.size());
+        for (const auto& p : t->points) c->points.push_back(std::make_unique<point>(*p));
+        d->trajectories.push_back(std::move(c));
+    }
+    return d;
+}
+
 void Trajectory::append_wkt(std::string& out) const {
     if (points.empty()) return;
     out += "LINESTRING (";

@@ -1,9 +1,11 @@
 // Uncertain trajectories: loading by time slices, the uncertainty values and copies.
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 #include <utility>
 
 #include "db.h"
+#include "utilities.h"
 
 namespace untra {
 
@@ -57,35 +59,76 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The cells a slice has taken so far. A cell is taken once per slice, unless its main-grid count is
+// 0: such a cell never carries a mark and is taken again by every record that covers it.
+class SliceCells {
+public:
+    void clear() {
+        cells.clear();
+        seen_.clear();
+    }
+    bool has(Cell* c) const {
+        if (seen_.empty()) {
+            for (const Cell* d : cells)
+                if (d == c) return true;
+            return false;
+        }
+        return seen_.count(c) != 0;
+    }
+    void take(Cell* c) {
+        cells.push_back(c);
+        if (!seen_.empty()) {
+            seen_.insert(c);
+        } else if (cells.size() > 32) {
+            seen_.insert(cells.begin(), cells.end());
+        }
+    }
+    std::vector<Cell*> cells;
+
+private:
+    std::unordered_set<const Cell*> seen_;
+};
+
+}  // namespace
+
 void db::load_untras(int tau_, Grid* grid) {
     tau = tau_;
     // The sample regions point into this grid, so the database keeps it as long as its trajectories.
     scratch_grids.push_back(std::make_unique<Grid>(min_x, min_y, max_x, max_y, side));
     Grid* scratch = scratch_grids.back().get();
     const double w = (max_t - min_t) / tau;
-    std::vector<Cell*> L;
-    for (auto& T : trajectories) {
+    std::vector<std::unique_ptr<UnTra>> made(trajectories.size());
+    // Trajectories are loaded independently; the marks of a slice are kept with the slice, so the
+    // scratch grid's cells keep their count of 0 throughout.
+    parallel_for(trajectories.size(), [&](size_t n) {
+        const Trajectory& T = *trajectories[n];
         auto u = std::make_unique<UnTra>();
-        u->id = T->id;
+        u->id = T.id;
         int total = 0;
-        const SliceIndex slices(T->times, min_t, max_t, w, tau);
+        const SliceIndex slices(T.times, min_t, max_t, w, tau);
+        SliceCells L;
         for (int k = 0; k < tau; ++k) {
             const double lo = min_t + w * k;
             const bool found = slices.begin(k) != slices.end(k);
             L.clear();
+            int density = 0;
             for (const int* j = slices.begin(k); j != slices.end(k); ++j) {
-                const bound& b = *T->bounds[static_cast<size_t>(*j)];
+                const bound& b = *T.bounds[static_cast<size_t>(*j)];
                 for (int x = b.x_lo; x <= b.x_hi; ++x) {
                     for (int y = b.y_lo; y <= b.y_hi; ++y) {
                         Cell* c = scratch->getCell(x, y);
-                        if (!c || c->count != 0) continue;
-                        L.push_back(c);
+                        if (!c) continue;
                         const Cell* m = grid->getCell(x, y);
-                        c->count = m ? m->count : 0;
+                        const int count = m ? m->count : 0;
+                        if (count != 0 && L.has(c)) continue;
+                        L.take(c);
+                        density += count;
                     }
                 }
             }
-            if (!found || L.empty()) {
+            if (!found || L.cells.empty()) {
                 // Not visited in this slice, or visited only by rectangles that cover no cell.
                 u->add_region(std::make_unique<region>());
                 u->times.push_back(lo);
@@ -93,9 +136,9 @@ void db::load_untras(int tau_, Grid* grid) {
                 u->NonMem.push_back(1.0);
                 u->Hes.push_back(0.0);
             } else {
-                auto r = std::make_unique<region>(L);
+                auto r = std::make_unique<region>(L.cells);
                 r->id = k + 1;
-                r->checkDensity();
+                r->density = density;
                 r->bound();
                 total += static_cast<int>(r->cells.size());
                 u->Mem.push_back(static_cast<double>(r->cells.size()));
@@ -104,12 +147,11 @@ void db::load_untras(int tau_, Grid* grid) {
                 u->NonMem.push_back(0.0);
                 u->Hes.push_back(0.0);
             }
-            // Only the listed cells were marked: clearing them resets the scratch grid.
-            for (Cell* c : L) c->count = 0;
         }
         u->num_cells = total;
-        untras.push_back(std::move(u));
-    }
+        made[n] = std::move(u);
+    });
+    for (auto& u : made) untras.push_back(std::move(u));
 }
 
 void db::compute_Uncertainty(db* reference, Grid*) {

@@ -276,7 +276,9 @@ int sampling_run(const Settings& st, Run& run) {
 }
 
 int prepared_run(const Settings& st, Run& run) {
-    if (!load(st, run.reference) || !load(st, run.working)) return 1;
+    // The reference and the working database hold the same file; it is read (and echoed) once.
+    if (!load(st, run.reference)) return 1;
+    run.working = copy_loaded(*run.reference);
     db& ref = *run.reference;
     db& work = *run.working;
     if (!check_layout(work, st.side)) return 1;
