@@ -5,8 +5,7 @@
 # Usage: scripts/example.sh [RESULT_FOLDER]   (default: results/example in the checkout)
 #   UNTRA_BUILD_DIR   build folder (default: build in the checkout)
 #
-# The result folder is made afresh on every run: the cluster files of a run are appended to, so
-# results of an earlier run in the same folder would mix with the new ones.
+# The result folder is made afresh on every run, so that it holds this run's files only.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/deps.sh"
