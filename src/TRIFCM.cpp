@@ -264,10 +264,10 @@ void TRIFCM::Update_Centroids_Centra(Grid* g, int density_threshold, double diff
         const int b = assigned_cluster(static_cast<size_t>(i));
         if (b >= 0) members[static_cast<size_t>(b)].push_back(data->untras[static_cast<size_t>(i)].get());
     }
-    std::vector<std::unique_ptr<UnTra>> fresh;
-    for (int j = 0; j < C; ++j)
-        fresh.push_back(CenTra(members[static_cast<size_t>(j)], data, g, num_slices, static_cast<float>(delta_sigma),
-                               density_threshold, diff_tol, dfunc));
+    // One CenTra per cluster; the clusters share no member, so they are grown together.
+    std::vector<std::unique_ptr<UnTra>> fresh = CenTra_lists(members, data, g, num_slices,
+                                                             static_cast<float>(delta_sigma), density_threshold,
+                                                             diff_tol, dfunc);
     centroids.clear();
     for (auto& c : fresh) centroids.push_back(c.get());
     // The previous centroids are no longer referred to; the regions they shared with data

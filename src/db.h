@@ -154,6 +154,11 @@ void print_UnTra_jump_Split(const std::string& prefix, Grid* grid, UnTra* u);
 // Centroid trajectory of a list of uncertain trajectories.
 std::unique_ptr<UnTra> CenTra(std::vector<UnTra*> list, db* data, Grid* grid, int tau, float delta_sigma,
                               int density_threshold, double diff_tol, int dfunc);
+// The centroid trajectories of several lists at once, in list order: the same as one CenTra call per
+// list, made one after the other.
+std::vector<std::unique_ptr<UnTra>> CenTra_lists(const std::vector<std::vector<UnTra*>>& lists, db* data,
+                                                 Grid* grid, int tau, float delta_sigma, int density_threshold,
+                                                 double diff_tol, int dfunc);
 void init_local_CenTra(std::vector<UnTra*> list, db* data, Grid* grid, int k, region* dense, double diff_tol,
                        int dfunc);
 // A centroid trajectory folded along time.

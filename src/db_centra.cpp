@@ -211,32 +211,57 @@ void init_local_CenTra(std::vector<UnTra*> list, db* data, Grid* grid, int k, re
     select_candidates(list, set, k, diff_tol, dfunc, grid->side, data->centra_regions);
 }
 
-std::unique_ptr<UnTra> CenTra(std::vector<UnTra*> list, db* data, Grid* grid, int tau, float delta_sigma,
-                              int density_threshold, double diff_tol, int dfunc) {
-    auto result = std::make_unique<UnTra>();
+std::vector<std::unique_ptr<UnTra>> CenTra_lists(const std::vector<std::vector<UnTra*>>& lists, db* data,
+                                                 Grid* grid, int tau, float delta_sigma, int density_threshold,
+                                                 double diff_tol, int dfunc) {
+    std::vector<std::unique_ptr<UnTra>> results;
+    for (size_t l = 0; l < lists.size(); ++l) results.push_back(std::make_unique<UnTra>());
+    data->centra_regions.clear();
+    if (tau <= 0 || lists.empty()) return results;
     const region dense = dense_region(grid, density_threshold);
     const DenseSet set(grid, dense);
     const double side = grid->side;
-    if (tau <= 0) return result;
 
-    // Every slice has its own region objects in every listed trajectory, so the slices are grown
-    // independently and collected in slice order.
-    std::vector<std::unique_ptr<region>> grown(static_cast<size_t>(tau));
-    parallel_for(grown.size(), [&](size_t k) {
-        std::vector<region*> cand;
-        select_candidates(list, set, static_cast<int>(k), diff_tol, dfunc, side, cand);
-        std::stable_sort(cand.begin(), cand.end(), region_distance_less_than);
-        grown[k] = grow(cand, delta_sigma, density_threshold, dfunc, side);
-    });
-    for (auto& g : grown) {
-        if (!g) continue;
-        result->add_region(std::move(g));
-        result->Mem.push_back(1.0);
-        result->NonMem.push_back(0.0);
-        result->Hes.push_back(0.0);
+    // Every slice has its own region objects in every listed trajectory; lists without a common
+    // trajectory share no region either. Such (list, slice) pairs are grown independently and
+    // collected in order; lists that share a trajectory are grown one after the other.
+    bool disjoint = true;
+    {
+        std::unordered_set<const UnTra*> seen;
+        for (const auto& list : lists)
+            for (const UnTra* u : list)
+                if (!seen.insert(u).second) disjoint = false;
     }
-    data->centra_regions.clear();
-    return result;
+    const size_t T = static_cast<size_t>(tau);
+    std::vector<std::unique_ptr<region>> grown(lists.size() * T);
+    auto slice = [&](size_t task) {
+        const std::vector<UnTra*>& list = lists[task / T];
+        std::vector<region*> cand;
+        select_candidates(list, set, static_cast<int>(task % T), diff_tol, dfunc, side, cand);
+        std::stable_sort(cand.begin(), cand.end(), region_distance_less_than);
+        grown[task] = grow(cand, delta_sigma, density_threshold, dfunc, side);
+    };
+    if (disjoint) {
+        parallel_for(grown.size(), slice);
+    } else {
+        for (size_t l = 0; l < lists.size(); ++l)
+            parallel_for(T, [&](size_t k) { slice(l * T + k); });
+    }
+    for (size_t task = 0; task < grown.size(); ++task) {
+        if (!grown[task]) continue;
+        UnTra& result = *results[task / T];
+        result.add_region(std::move(grown[task]));
+        result.Mem.push_back(1.0);
+        result.NonMem.push_back(0.0);
+        result.Hes.push_back(0.0);
+    }
+    return results;
+}
+
+std::unique_ptr<UnTra> CenTra(std::vector<UnTra*> list, db* data, Grid* grid, int tau, float delta_sigma,
+                              int density_threshold, double diff_tol, int dfunc) {
+    auto results = CenTra_lists({list}, data, grid, tau, delta_sigma, density_threshold, diff_tol, dfunc);
+    return std::move(results.front());
 }
 
 namespace {
