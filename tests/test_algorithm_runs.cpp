@@ -57,12 +57,6 @@ std::string data_line(int id, const Record& r) {
     return s + "\n";
 }
 
-std::vector<std::string> files_in(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 std::string regex_escape(const std::string& s) {
     static const std::string special = "\\^$.|?*+()[]{}";
@@ -235,7 +229,7 @@ TEST(CenTraRun, ReportsTheCentroidSizeAndWritesItsSamples) {
     EXPECT_GE(n, 1);
     EXPECT_LE(n, 20);
 
-    EXPECT_EQ(files_in(run.dir.path()), with(kPreparationFiles, sample_file_names("ex.txtCentra", n)));
+    EXPECT_EQ(files_below(run.dir.path()), with(kPreparationFiles, sample_file_names("ex.txtCentra", n)));
     read_samples(run.dir, "ex.txtCentra", n, kSide100);
     expect_preparation_files(run.dir, kSide100, kCells100, true);
 }
@@ -256,7 +250,7 @@ TEST(TXCenTraRun, ReportsBothSizesAndWritesBothTrajectories) {
     EXPECT_GE(merged, 1);
     EXPECT_LE(merged, n);
 
-    EXPECT_EQ(files_in(run.dir.path()), with(kPreparationFiles, with(sample_file_names("ex.txtCentra", n),
+    EXPECT_EQ(files_below(run.dir.path()), with(kPreparationFiles, with(sample_file_names("ex.txtCentra", n),
                                                                      sample_file_names("ex.txtTX_CenTra", merged))));
     const auto centra = read_samples(run.dir, "ex.txtCentra", n, kSide100);
     const auto tx = read_samples(run.dir, "ex.txtTX_CenTra", merged, kSide100);
@@ -381,7 +375,7 @@ std::vector<int> check_sampling(const ExampleRun& run, const std::string& epsilo
     std::istringstream lines(m[1].str());
     for (int id; lines >> id;) ids.push_back(id);
 
-    EXPECT_EQ(files_in(run.dir.path()), with(kPreparationFiles, {out_name}));
+    EXPECT_EQ(files_below(run.dir.path()), with(kPreparationFiles, {out_name}));
     expect_preparation_files(run.dir, kSide80, kCells80, false);
     const auto records = parse_records(read_file(example_data()));
     std::string want;
@@ -489,7 +483,7 @@ TEST_P(DfuncRejected, BeforeLoading) {
     EXPECT_EQ(rest.back(), '\n');
     EXPECT_NE(rest.find("-dfunc"), std::string::npos) << rest;
     EXPECT_NE(rest.find(c.dfunc), std::string::npos) << rest;
-    EXPECT_EQ(files_in(run.dir.path()), std::vector<std::string>{"ex.txt"});
+    EXPECT_EQ(files_below(run.dir.path()), std::vector<std::string>{"ex.txt"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Alg3And4, DfuncRejected,
@@ -508,7 +502,7 @@ TEST_P(NoAlgorithm, PrintsLoadingAndEnds) {
     EXPECT_EQ(run.r.exit_code, 0);
     EXPECT_EQ(run.r.out, "\nLoading TD...\n");
     EXPECT_EQ(run.r.err, "+ Start...\n");
-    EXPECT_EQ(files_in(run.dir.path()), std::vector<std::string>{"ex.txt"});
+    EXPECT_EQ(files_below(run.dir.path()), std::vector<std::string>{"ex.txt"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Alg, NoAlgorithm, ::testing::Values("0", "6"));

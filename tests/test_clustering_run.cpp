@@ -16,20 +16,6 @@ using namespace testutil;
 
 namespace {
 
-std::vector<std::string> list_files(const std::string& dir) {
-    std::vector<std::string> names;
-    std::string cmd = "cd " + quote(dir) + " && find . -type f | sed 's|^\\./||' | sort";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return names;
-    char line[4096];
-    while (std::fgets(line, sizeof line, p)) {
-        std::string s(line);
-        if (!s.empty() && s.back() == '\n') s.pop_back();
-        names.push_back(s);
-    }
-    pclose(p);
-    return names;
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> out;
@@ -193,7 +179,7 @@ TEST(Export, ClustersTheExampleFromACHost) {
         }
     }
     EXPECT_GT(samples_seen, 0);
-    const auto files = list_files(dir.path());
+    const auto files = files_below(dir.path());
     EXPECT_EQ(std::set<std::string>(files.begin(), files.end()), expected);
 #endif
 }
@@ -236,8 +222,8 @@ TEST(ClusteringCli, SameSeedGivesIdenticalFiles) {
             EXPECT_EQ(a.r.exit_code, 0);
             EXPECT_EQ(other->r.exit_code, 0);
             EXPECT_EQ(mask_time(other->r.out), mask_time(a.r.out));
-            const auto files = list_files(a.dir.path());
-            ASSERT_EQ(list_files(other->dir.path()), files);
+            const auto files = files_below(a.dir.path());
+            ASSERT_EQ(files_below(other->dir.path()), files);
             EXPECT_GT(files.size(), 10u);
             for (const auto& f : files) EXPECT_TRUE(a.dir.read(f) == other->dir.read(f)) << f << " differs";
         }
@@ -288,7 +274,7 @@ TEST(ClusteringCli, RejectsSelectorsOutsideTheTables) {
             expect_rejected(run, c.word);
             // Before "\nLoading TD...": nothing on standard output, nothing loaded.
             EXPECT_EQ(run.r.out, "");
-            EXPECT_EQ(list_files(run.dir.path()), std::vector<std::string>{"in.txt"});
+            EXPECT_EQ(files_below(run.dir.path()), std::vector<std::string>{"in.txt"});
         }
     }
 }
@@ -302,7 +288,7 @@ TEST(ClusteringCli, RejectsClusterCountsOutsideOneToN) {
             // Right after loading: before "N. of trajectories loaded: ".
             EXPECT_EQ(run.r.out, "\nLoading TD...\n");
             // Loading echoes the trajectories; nothing else is written.
-            for (const auto& f : list_files(run.dir.path())) EXPECT_TRUE(f == "in.txt" || f == "in.txt_traj.wkt") << f;
+            for (const auto& f : files_below(run.dir.path())) EXPECT_TRUE(f == "in.txt" || f == "in.txt_traj.wkt") << f;
         }
     }
 }

@@ -117,19 +117,6 @@ ExportRun call(Export fn, const std::string& dir, const char* file, const char* 
     return r;
 }
 
-std::vector<std::string> list_dir(const std::string& dir) {
-    std::vector<std::string> names;
-    FILE* p = ::popen(("cd " + quote(dir) + " && ls -A").c_str(), "r");
-    if (!p) return names;
-    char line[4096];
-    while (std::fgets(line, sizeof line, p)) {
-        std::string s(line);
-        if (!s.empty() && s.back() == '\n') s.pop_back();
-        names.push_back(s);
-    }
-    ::pclose(p);
-    return names;
-}
 
 // Two straight tracks 6 apart: x 0..8, y 0..6, t 0..10.
 const char kTwoTracks[] = "a 3 0 0 0 5 4 0 10 8 0\nb 3 0 0 6 5 4 6 10 8 6\n";
@@ -249,8 +236,8 @@ TEST(Export, SameFilesAsTheProgramWithTheSameVector) {
     EXPECT_EQ(e.err, p.err);
     EXPECT_NE(e.out.find("start RivOv-E-DED\nfile:./in.txt\tinit:0\t"), std::string::npos);
 
-    const std::vector<std::string> names = list_dir(b.path());
-    EXPECT_EQ(list_dir(a.path()), names);
+    const std::vector<std::string> names = files_below(b.path());
+    EXPECT_EQ(files_below(a.path()), names);
     for (const auto& f : names) EXPECT_TRUE(a.read(f) == b.read(f)) << f << " differs";
     // the input, its echo and two grid files, the assignment file and the centroids' first slices
     for (const char* f : {"in.txt_traj.wkt", "in.txt_empty_cell.wkt", "in.txt_full_cell.wkt", "res", "resV20_Tau_1.wkt"})

@@ -11,31 +11,7 @@
 #include "similarity3cpp.h"
 #include "utilities.h"
 
-// ---- allocation hook ------------------------------------------------------------------------
-// Counts the allocations of at least `min_size` bytes made on the armed thread, and makes the
-// `fail_at`-th of them (1-based; 0 never) throw std::bad_alloc as an exhausted heap would.
-namespace alloc_hook {
-thread_local bool armed = false;
-thread_local std::size_t min_size = 0;
-thread_local int fail_at = 0;
-thread_local int counted = 0;
-}  // namespace alloc_hook
-
-// Kept out of line, so that the compiler does not pair an inlined free with the operator new.
-#define UNTRA_TEST_OUT_OF_LINE __attribute__((noinline))
-
-UNTRA_TEST_OUT_OF_LINE void* operator new(std::size_t n) {
-    using namespace alloc_hook;
-    if (armed && n >= min_size && ++counted == fail_at) throw std::bad_alloc();
-    void* p = std::malloc(n ? n : 1);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-UNTRA_TEST_OUT_OF_LINE void* operator new[](std::size_t n) { return ::operator new(n); }
-UNTRA_TEST_OUT_OF_LINE void operator delete(void* p) noexcept { std::free(p); }
-UNTRA_TEST_OUT_OF_LINE void operator delete[](void* p) noexcept { std::free(p); }
-UNTRA_TEST_OUT_OF_LINE void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-UNTRA_TEST_OUT_OF_LINE void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "alloc_hook.h"
 
 using namespace untra;
 

@@ -8,19 +8,6 @@ using namespace testutil;
 
 namespace {
 
-std::vector<std::string> files_in(const std::string& dir) {
-    std::vector<std::string> names;
-    FILE* p = popen(("cd " + quote(dir) + " && find . -type f | sort").c_str(), "r");
-    if (!p) return names;
-    char line[4096];
-    while (std::fgets(line, sizeof line, p)) {
-        std::string s(line);
-        if (!s.empty() && s.back() == '\n') s.pop_back();
-        names.push_back(s);
-    }
-    pclose(p);
-    return names;
-}
 
 std::vector<std::string> words(const std::string& line) {
     std::vector<std::string> w;
@@ -66,7 +53,7 @@ Outcome run_in(const TempDir& dir, const std::string& input, const std::vector<s
     all.insert(all.end(), args.begin(), args.end());
     Outcome o;
     o.r = run_cli(dir.path(), all);
-    o.files = files_in(dir.path());
+    o.files = files_below(dir.path());
     return o;
 }
 

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -86,6 +88,17 @@ inline RunResult run_cli(const std::string& dir, const std::vector<std::string>&
     std::remove((dir + "/.cli_stdout").c_str());
     std::remove((dir + "/.cli_stderr").c_str());
     return r;
+}
+
+// Every file below `dir`, as sorted paths relative to it.
+inline std::vector<std::string> files_below(const std::string& dir) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        if (it->is_regular_file()) names.push_back(std::filesystem::relative(it->path(), dir).string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // The shared real data sets, when they are there beside the checkout ("" otherwise).

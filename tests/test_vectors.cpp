@@ -12,20 +12,6 @@ namespace {
 
 std::string vectors_dir() { return std::string(UNTRA_SHARED_DATA) + "/vectors"; }
 
-std::vector<std::string> list_files(const std::string& dir) {
-    std::vector<std::string> names;
-    std::string cmd = "cd " + quote(dir) + " && find . -type f | sort";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return names;
-    char line[4096];
-    while (std::fgets(line, sizeof line, p)) {
-        std::string s(line);
-        if (!s.empty() && s.back() == '\n') s.pop_back();
-        names.push_back(s);
-    }
-    pclose(p);
-    return names;
-}
 
 class Vector : public ::testing::TestWithParam<const char*> {};
 
@@ -49,8 +35,8 @@ TEST_P(Vector, MatchesRecordedRun) {
     const std::string masked = std::regex_replace(r.out, std::regex("[0-9]+\\.[0-9]{4} sec"), "<t> sec");
     EXPECT_EQ(masked, read_file(dir + "/stdout"));
     EXPECT_EQ(r.err, read_file(dir + "/stderr"));
-    const auto want = list_files(dir + "/files");
-    EXPECT_EQ(list_files(work.path()), want);
+    const auto want = files_below(dir + "/files");
+    EXPECT_EQ(files_below(work.path()), want);
     for (const auto& f : want) EXPECT_TRUE(read_file(work.file(f)) == read_file(dir + "/files/" + f)) << f << " differs";
 }
 

@@ -20,15 +20,8 @@ using namespace testutil;
 namespace {
 
 std::set<std::string> list_dir(const std::string& dir) {
-    std::set<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            const std::string n = e->d_name;
-            if (n != "." && n != "..") names.insert(n);
-        }
-        closedir(d);
-    }
-    return names;
+    const auto names = files_below(dir);
+    return std::set<std::string>(names.begin(), names.end());
 }
 
 // One sample per list of (x index, y index), in region order; an empty list is a gap sample.
