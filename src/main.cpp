@@ -184,6 +184,16 @@ bool check_layout(const db& d, double side) {
     return true;
 }
 
+// The cell rectangles and their times are read only by the density count and the uncertain-trajectory
+// loader; once a database has its uncertain trajectories they are released, so that they do not add
+// to the run's peak memory.
+void release_bounds(db& d) {
+    for (auto& t : d.trajectories) {
+        std::vector<std::unique_ptr<bound>>().swap(t->bounds);
+        std::vector<double>().swap(t->times);
+    }
+}
+
 // The two corner cells, their regions and the maximal cell distance, with their report lines.
 void corners(Run& run) {
     Grid& g = *run.grid;
@@ -227,6 +237,7 @@ int sampling_run(const Settings& st, Run& run) {
     }
     std::cout << "Loading UnTra\n\n";
     data.load_untras(st.tau, &grid);
+    release_bounds(data);
     grid.print(st.path.c_str());
     corners(run);
     std::cout << "\n";
@@ -325,7 +336,9 @@ int prepared_run(const Settings& st, Run& run) {
 
     std::cout << "Loading UnTra\n";
     ref.load_untras(st.tau, &grid);
+    release_bounds(ref);
     work.load_untras(st.tau, &grid);
+    release_bounds(work);
     std::cout << "Computing Uncertainty\n";
     work.compute_Uncertainty(&ref, &grid);
     run.reference.reset();  // not used after the uncertainty step
