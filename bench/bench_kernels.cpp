@@ -451,7 +451,7 @@ void BM_CenTra_All(benchmark::State& state) {
 }
 
 // One centroid update of RivOv-E-DED: CenTra of each of 8 clusters (the nearest-centroid clusters of
-// the initial centroids), one after the other. range(0) threads, range(1) tau.
+// the initial centroids), all at once, as the centroid update grows them. range(0) threads, range(1) tau.
 void BM_CenTra_Clusters(benchmark::State& state) {
     const int threads = static_cast<int>(state.range(0));
     const int tau = static_cast<int>(state.range(1));
@@ -459,11 +459,10 @@ void BM_CenTra_Clusters(benchmark::State& state) {
     set_thread_count(threads);
     Centroids init = initial_centroids(p, 8);
     auto members = nearest_clusters(p, init.list);
+    // As the RivOv-E-DED update makes them: all clusters' centroid trajectories at once.
     for (auto _ : state) {
-        for (auto& m : members) {
-            auto c = CenTra(m, p.work.get(), p.grid.get(), tau, 0.5f, p.density_threshold, 0.0, 2);
-            benchmark::DoNotOptimize(c.get());
-        }
+        auto c = CenTra_lists(members, p.work.get(), p.grid.get(), tau, 0.5f, p.density_threshold, 0.0, 2);
+        benchmark::DoNotOptimize(c.data());
     }
     set_thread_count(0);
 }
