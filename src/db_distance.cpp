@@ -140,30 +140,6 @@ void fill(ErpTable& e, double** T, size_t n, size_t m, const Extent& gap, double
     }
 }
 
-// The number of cells of the cheapest-predecessor warping path from (n, m) to (1, 1), as
-// find_wpath(T, n, m, 0) counts it: along row 1 and column 1 the path runs straight; elsewhere it
-// steps to the smallest of (i-1, j), (i-1, j-1), (i, j-1), ties going to the earlier.
-int path_length(double** T, size_t i, size_t j) {
-    int cells = 1;
-    while (i > 1 && j > 1) {
-        const double* up_row = T[i - 1];
-        double best = up_row[j];
-        size_t bi = i - 1, bj = j;
-        if (up_row[j - 1] < best) {
-            best = up_row[j - 1];
-            bj = j - 1;
-        }
-        if (T[i][j - 1] < best) {
-            bi = i;
-            bj = j - 1;
-        }
-        i = bi;
-        j = bj;
-        ++cells;
-    }
-    return cells + static_cast<int>(i - 1) + static_cast<int>(j - 1);
-}
-
 }  // namespace
 
 double UnTra::ERPDistance(UnTra* other, region* gap, double side, int kind, double) {
@@ -185,7 +161,7 @@ double UnTra::ERPDistance(UnTra* other, region* gap, double side, int kind, doub
     else
         fill<0>(e, T, n, m, g, side);
     const double cost_nm = T[n][m];
-    return cost_nm / path_length(T, n, m);
+    return cost_nm / find_wpath(T, static_cast<int>(n), static_cast<int>(m), 0);
 }
 
 }  // namespace untra

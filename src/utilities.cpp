@@ -16,60 +16,6 @@
 
 namespace untra {
 
-double minimum_wpath(double** table, int i, int j, int* pi, int* pj, int rule) {
-    int bi, bj;
-    if (rule == 0) {
-        bi = i - 1;
-        bj = j;
-        double best = table[i - 1][j];
-        if (table[i - 1][j - 1] < best) {
-            bi = i - 1;
-            bj = j - 1;
-            best = table[i - 1][j - 1];
-        }
-        if (table[i][j - 1] < best) {
-            bi = i;
-            bj = j - 1;
-        }
-    } else if (rule == 1) {
-        bi = i;
-        bj = j - 1;
-    } else if (rule == 2) {
-        bi = i - 1;
-        bj = j;
-    } else {
-        bi = i - 1;
-        bj = j - 1;
-    }
-    *pi = bi;
-    *pj = bj;
-    return table[bi][bj];
-}
-
-void find_prev(double** table, int* i, int* j, int rule) {
-    if (*i == 1) {
-        *j -= 1;
-    } else if (*j == 1) {
-        *i -= 1;
-    } else {
-        int pi, pj;
-        minimum_wpath(table, *i, *j, &pi, &pj, rule);
-        *i = pi;
-        *j = pj;
-    }
-}
-
-// The path is traced step by step; its cell count is the number of steps plus one (a path that
-// starts at (1, 1) has one cell), which is what a recursive trace with a shared counter yields.
-int find_wpath(double** table, int i, int j, int rule) {
-    int cells = 1;
-    while (!(i == 1 && j == 1)) {
-        find_prev(table, &i, &j, rule);
-        ++cells;
-    }
-    return cells;
-}
-
 void fail_allocation(const char* message) {
     std::cerr << message;
     std::cerr.flush();

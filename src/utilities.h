@@ -11,15 +11,65 @@ namespace untra {
 constexpr int MAX_INTEGER = 1073741824;
 
 // Warping-path utilities of the ERP distance. The path runs from (i, j) back to (1, 1) and never
-// enters row 0 or column 0.
-//
-// find_wpath returns the number of cells of the path from (i, j) to (1, 1), both included.
-int find_wpath(double** table, int i, int j, int rule);
-// Moves (i, j) one cell back along the path.
-void find_prev(double** table, int* i, int* j, int rule);
+// enters row 0 or column 0. They are inline: the ERP distance traces one path per call.
+
 // Rule 0 picks the cheapest of (i-1, j), (i-1, j-1), (i, j-1), ties going to the earlier one;
-// rule 1 always (i, j-1), rule 2 always (i-1, j), any other rule (i-1, j-1).
-double minimum_wpath(double** table, int i, int j, int* pi, int* pj, int rule);
+// rule 1 always (i, j-1), rule 2 always (i-1, j), any other rule (i-1, j-1). Returns the chosen
+// cell's value.
+inline double minimum_wpath(double** table, int i, int j, int* pi, int* pj, int rule) {
+    int bi, bj;
+    if (rule == 0) {
+        bi = i - 1;
+        bj = j;
+        double best = table[i - 1][j];
+        if (table[i - 1][j - 1] < best) {
+            bj = j - 1;
+            best = table[i - 1][j - 1];
+        }
+        if (table[i][j - 1] < best) {
+            bi = i;
+            bj = j - 1;
+        }
+    } else if (rule == 1) {
+        bi = i;
+        bj = j - 1;
+    } else if (rule == 2) {
+        bi = i - 1;
+        bj = j;
+    } else {
+        bi = i - 1;
+        bj = j - 1;
+    }
+    *pi = bi;
+    *pj = bj;
+    return table[bi][bj];
+}
+
+// Moves (i, j) one cell back along the path: left along row 1, up along column 1, elsewhere to the
+// cell minimum_wpath chooses.
+inline void find_prev(double** table, int* i, int* j, int rule) {
+    if (*i == 1) {
+        *j -= 1;
+    } else if (*j == 1) {
+        *i -= 1;
+    } else {
+        int pi, pj;
+        minimum_wpath(table, *i, *j, &pi, &pj, rule);
+        *i = pi;
+        *j = pj;
+    }
+}
+
+// The number of cells of the path from (i, j) to (1, 1), both included: the number of steps plus
+// one, which is what a recursive trace with a shared counter yields.
+inline int find_wpath(double** table, int i, int j, int rule) {
+    int cells = 1;
+    while (!(i == 1 && j == 1)) {
+        find_prev(table, &i, &j, rule);
+        ++cells;
+    }
+    return cells;
+}
 
 // Thrown to stop a run after its reason has been written to the standard error stream. The run
 // driver catches it, releases the run's objects and returns 1.
