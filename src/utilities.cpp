@@ -107,8 +107,8 @@ void append_fixed6(std::string& out, double v) {
 
 void append_int(std::string& out, long long v) {
     char buf[32];
-    int n = std::snprintf(buf, sizeof buf, "%lld", v);
-    out.append(buf, static_cast<size_t>(n));
+    auto res = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, static_cast<size_t>(res.ptr - buf));
 }
 
 // ---- threads --------------------------------------------------------------------------------
