@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <sstream>
 
@@ -20,7 +21,7 @@ bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' |
 // a token's numeric value can be read in place: a number never runs into the white space after it.
 class Tokens {
 public:
-    explicit Tokens(const std::string& text) : s_(text.c_str()), end_(text.c_str() + text.size()) {}
+    Tokens(const char* begin, const char* end) : p_(begin), end_(end) {}
     // The next token, or false at the end of the text.
     bool next(const char*& begin, const char*& end) {
         while (p_ < end_ && is_space(*p_)) ++p_;
@@ -30,11 +31,11 @@ public:
         end = p_;
         return true;
     }
+    const char* position() const { return p_; }
 
 private:
-    const char* s_;
+    const char* p_;
     const char* end_;
-    const char* p_ = s_;
 };
 
 // The value atof gives the token [b, e). Plain decimal tokens go through from_chars, which rounds
@@ -62,6 +63,62 @@ std::string record_error(const char* file, size_t record, const char* what) {
 
 }  // namespace
 
+namespace {
+
+// One record of the file: where its sample tokens start and how many samples it declares (for a
+// record that the file cuts short: how many tokens it holds).
+struct Record {
+    const char* samples;
+    int n;
+    long long tokens;
+};
+
+// The samples of one record, read from their tokens, with their extent and echo text.
+struct ReadRecord {
+    std::unique_ptr<Trajectory> t;
+    double max_x = -DBL_MAX, min_x = DBL_MAX, max_y = -DBL_MAX, min_y = DBL_MAX, max_t = -DBL_MAX, min_t = DBL_MAX;
+    std::string echo;
+    std::string bad_token;  // the first value that is not a finite number, if any
+};
+
+void read_record(const Record& rec, const char* end, int id, ReadRecord& out) {
+    out.t = std::make_unique<Trajectory>();
+    out.t->id = id;
+    out.t->n_points = rec.n;
+    Tokens tokens(rec.samples, end);
+    const char *b, *e;
+    double v[3];
+    const long long whole = rec.tokens / 3;
+    out.t->points.reserve(static_cast<size_t>(whole));
+    for (long long k = 0; k * 3 < rec.tokens; ++k) {
+        for (int role = 0; role < 3; ++role) {
+            if (k * 3 + role >= rec.tokens || !tokens.next(b, e)) return;
+            v[role] = token_value(b, e);
+            if (!std::isfinite(v[role])) {
+                out.bad_token.assign(b, e);
+                return;
+            }
+        }
+        if (v[0] > out.max_t) out.max_t = v[0];
+        if (v[0] < out.min_t) out.min_t = v[0];
+        if (v[1] > out.max_x) out.max_x = v[1];
+        if (v[1] < out.min_x) out.min_x = v[1];
+        if (v[2] > out.max_y) out.max_y = v[2];
+        if (v[2] < out.min_y) out.min_y = v[2];
+        auto p = std::make_unique<point>();
+        p->x = v[1];
+        p->y = v[2];
+        p->t = v[0];
+        out.t->points.push_back(std::move(p));
+    }
+    out.t->append_wkt(out.echo);
+}
+
+}  // namespace
+
+// The records are found in one pass over the tokens; their values are then read, record by record,
+// in parallel, and gathered in file order. The extent takes a value only when it is strictly beyond
+// the current one, in file order, as a single pass would.
 db::db(const char* file_name) {
     max_x = max_y = max_t = -DBL_MAX;
     min_x = min_y = min_t = DBL_MAX;
@@ -72,53 +129,67 @@ db::db(const char* file_name) {
     char chunk[1 << 16];
     for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, in)) > 0;) text.append(chunk, got);
     std::fclose(in);
+    const char* end = text.c_str() + text.size();
 
-    // The echo file is written in one go after the records are read; it is started only when the
-    // file holds a trajectory.
-    std::string echo;
-    Tokens tokens(text);
-    const char *b, *e;
-    while (tokens.next(b, e)) {
-        auto t = std::make_unique<Trajectory>();
-        t->id = static_cast<int>(trajectories.size());
-        if (!tokens.next(b, e)) {
-            load_error = record_error(file_name, trajectories.size(), "ends before its sample count");
-            break;
-        }
-        t->n_points = std::atoi(std::string(b, e).c_str());
-        double v[3];
-        for (int k = 0; k < t->n_points && load_error.empty(); ++k) {
-            for (int role = 0; role < 3; ++role) {
-                if (!tokens.next(b, e)) {
-                    std::ostringstream w;
-                    w << "ends inside its samples: it declares " << t->n_points << " samples and holds " << k;
-                    load_error = record_error(file_name, trajectories.size(), w.str().c_str());
-                    break;
-                }
-                v[role] = token_value(b, e);
-                if (!std::isfinite(v[role])) {
-                    std::string w = "holds a value that is not a finite number: \"" + std::string(b, e) + "\"";
-                    load_error = record_error(file_name, trajectories.size(), w.c_str());
-                    break;
-                }
+    std::vector<Record> records;
+    std::string cut;          // the error of the record that the file cuts short, if it does
+    size_t cut_at = SIZE_MAX;  // and that record's position
+    {
+        Tokens tokens(text.c_str(), end);
+        const char *b, *e;
+        while (tokens.next(b, e)) {
+            if (!tokens.next(b, e)) {
+                cut_at = records.size();
+                cut = record_error(file_name, cut_at, "ends before its sample count");
+                break;
             }
-            if (!load_error.empty()) break;
-            if (v[0] > max_t) max_t = v[0];
-            if (v[0] < min_t) min_t = v[0];
-            if (v[1] > max_x) max_x = v[1];
-            if (v[1] < min_x) min_x = v[1];
-            if (v[2] > max_y) max_y = v[2];
-            if (v[2] < min_y) min_y = v[2];
-            auto p = std::make_unique<point>();
-            p->x = v[1];
-            p->y = v[2];
-            p->t = v[0];
-            t->points.push_back(std::move(p));
+            Record rec{nullptr, std::atoi(std::string(b, e).c_str()), 0};
+            rec.samples = tokens.position();
+            const long long want = 3LL * (rec.n > 0 ? rec.n : 0);
+            while (rec.tokens < want && tokens.next(b, e)) ++rec.tokens;
+            records.push_back(rec);
+            if (rec.tokens < want) {
+                std::ostringstream w;
+                w << "ends inside its samples: it declares " << rec.n << " samples and holds " << rec.tokens / 3;
+                cut_at = records.size() - 1;
+                cut = record_error(file_name, cut_at, w.str().c_str());
+                break;
+            }
         }
-        if (!load_error.empty()) break;
-        t->append_wkt(echo);
-        trajectories.push_back(std::move(t));
     }
+
+    std::vector<ReadRecord> read(records.size());
+    parallel_for(records.size(), [&](size_t r) { read_record(records[r], end, static_cast<int>(r), read[r]); });
+
+    // The file is read up to its first fault: a value that is not a finite number, or the cut.
+    size_t keep = records.size();
+    if (!cut.empty()) {
+        keep = cut_at;
+        load_error = cut;
+    }
+    for (size_t r = 0; r < read.size(); ++r) {
+        if (read[r].bad_token.empty()) continue;
+        if (r <= keep) {
+            keep = r;
+            load_error = record_error(file_name, r,
+                                      ("holds a value that is not a finite number: \"" + read[r].bad_token + "\"").c_str());
+        }
+        break;
+    }
+
+    std::string echo;
+    for (size_t r = 0; r < keep; ++r) {
+        ReadRecord& rr = read[r];
+        if (rr.max_t > max_t) max_t = rr.max_t;
+        if (rr.min_t < min_t) min_t = rr.min_t;
+        if (rr.max_x > max_x) max_x = rr.max_x;
+        if (rr.min_x < min_x) min_x = rr.min_x;
+        if (rr.max_y > max_y) max_y = rr.max_y;
+        if (rr.min_y < min_y) min_y = rr.min_y;
+        echo += rr.echo;
+        trajectories.push_back(std::move(rr.t));
+    }
+    // The echo file is started only when the file holds a trajectory.
     if (!trajectories.empty()) write_file(std::string(file_name) + "_traj.wkt", echo, false);
 }
 
