@@ -224,6 +224,12 @@ TEST(Loader, NonFiniteValueIsAnError) {
          "record 1 (counted from 0) holds a value that is not a finite number: \"inf\"\n"},
         {"a 1 0 -Infinity 1", "record 0 (counted from 0) holds a value that is not a finite number: \"-Infinity\"\n"},
         {"a 1 0 1 1e999", "record 0 (counted from 0) holds a value that is not a finite number: \"1e999\"\n"},
+        // The first fault in file order is the one reported: a value before a later cut, and a value
+        // inside the record that the file cuts short, ahead of the cut.
+        {"a 1 0 nan 1 b 1 0 1 1 c 3 0 1",
+         "record 0 (counted from 0) holds a value that is not a finite number: \"nan\"\n"},
+        {"a 1 0 1 1 b 3 0 1 1 5 inf", "record 1 (counted from 0) holds a value that is not a finite number: \"inf\"\n"},
+        {"a 1 0 1 1 b 1 0 1 1 c 1 nan 2 2 d", "record 2 (counted from 0) holds a value that is not a finite number: \"nan\"\n"},
     };
     for (const auto& k : cases) {
         auto l = load(k.text);
