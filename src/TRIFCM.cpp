@@ -111,12 +111,15 @@ TRIFCM::TRIFCM(db* data_, Grid* grid_, region* gap_, int density_threshold, doub
     std::cout << shown;
     write_file(P, assignment, false);
 
-    // Each cluster file holds this run's members only, in data-set order.
+    // Each cluster file holds this run's members only, in data-set order. The data lines are made in
+    // parallel and gathered in order.
+    std::vector<std::string> lines(static_cast<size_t>(N));
+    parallel_for(lines.size(), [&](size_t i) { data->trajectories[i]->append_data_line(lines[i]); });
     std::vector<std::string> members(static_cast<size_t>(C));
     std::vector<char> written(static_cast<size_t>(C), 0);
     for (int i = 0; i < N; ++i) {
         const int b = cluster[static_cast<size_t>(i)];
-        data->trajectories[static_cast<size_t>(i)]->append_data_line(members[static_cast<size_t>(b)]);
+        members[static_cast<size_t>(b)] += lines[static_cast<size_t>(i)];
         written[static_cast<size_t>(b)] = 1;
     }
     for (int j = 0; j < C; ++j) {

@@ -162,13 +162,11 @@ void Grid::reset_values() {
     }
 }
 
-namespace {
-
-void append_polygon(std::string& out, const Cell& c, double s) {
-    double x0 = c.x_index * s;
-    double y0 = c.y_index * s;
-    double x1 = x0 + s;
-    double y1 = y0 + s;
+void append_cell_polygon(std::string& out, const Cell& c, double s) {
+    const double x0 = c.x_index * s;
+    const double y0 = c.y_index * s;
+    const double x1 = x0 + s;
+    const double y1 = y0 + s;
     std::string a, b, cc, d;
     append_fixed6(a, x0);
     append_fixed6(b, y0);
@@ -182,14 +180,6 @@ void append_polygon(std::string& out, const Cell& c, double s) {
     out += a; out += ' '; out += b; out += "))\n\n";
 }
 
-}  // namespace
-
-std::string cell_polygon(const Cell& c, double s) {
-    std::string out;
-    append_polygon(out, c, s);
-    return out;
-}
-
 void Grid::print(const char* name) {
     const std::string stem(name ? name : "");
     for (int full = 0; full < 2; ++full) {
@@ -198,7 +188,7 @@ void Grid::print(const char* name) {
         std::string out;
         for (const Cell& c : cells) {
             if (full ? c.count <= 0 : c.count != 0) continue;
-            append_polygon(out, c, side);
+            append_cell_polygon(out, c, side);
             if (out.size() > (1u << 20)) {
                 f.write(out);
                 out.clear();

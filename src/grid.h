@@ -28,8 +28,8 @@ struct GridLayout {
     std::string message() const;
 };
 
-// The WKT polygon record of a cell of side s, with its empty line.
-std::string cell_polygon(const Cell& c, double s);
+// Appends the WKT polygon record of a cell of side s, with its empty line.
+void append_cell_polygon(std::string& out, const Cell& c, double s);
 
 class Grid {
 public:
