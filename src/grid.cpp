@@ -182,19 +182,28 @@ void append_cell_polygon(std::string& out, const Cell& c, double s) {
 
 void Grid::print(const char* name) {
     const std::string stem(name ? name : "");
+    // The records of consecutive blocks of cells are made in parallel and written in cell order, a
+    // few blocks at a time, so that a large grid never has its whole text in memory.
+    const size_t block = 16384;
+    const size_t blocks_at_once = static_cast<size_t>(thread_count());
     for (int full = 0; full < 2; ++full) {
         OutFile f(stem + (full ? "_full_cell.wkt" : "_empty_cell.wkt"), false);
         if (!f.ok()) continue;
-        std::string out;
-        for (const Cell& c : cells) {
-            if (full ? c.count <= 0 : c.count != 0) continue;
-            append_cell_polygon(out, c, side);
-            if (out.size() > (1u << 20)) {
-                f.write(out);
+        std::vector<std::string> texts(blocks_at_once);
+        for (size_t start = 0; start < cells.size(); start += block * blocks_at_once) {
+            parallel_for(blocks_at_once, [&](size_t k) {
+                std::string& out = texts[k];
                 out.clear();
-            }
+                const size_t from = start + k * block;
+                const size_t to = std::min(cells.size(), from + block);
+                for (size_t i = from; i < to; ++i) {
+                    const Cell& c = cells[i];
+                    if (full ? c.count <= 0 : c.count != 0) continue;
+                    append_cell_polygon(out, c, side);
+                }
+            });
+            for (const std::string& t : texts) f.write(t);
         }
-        f.write(out);
     }
 }
 
