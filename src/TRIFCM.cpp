@@ -16,7 +16,17 @@ namespace {
 uint32_t g_random_state = 1;
 }
 
-void seed_random(unsigned int seed) { g_random_state = seed; }
+uint32_t spread_seed(uint32_t v) {
+    // splitmix64's finaliser: nearby seeds (and clock values seconds apart) give unrelated states, so
+    // the first draws, which grow slowly with the state, do not choose the same start.
+    uint64_t z = static_cast<uint64_t>(v) + 0x9E3779B97F4A7C15ULL;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    z = z ^ (z >> 31);
+    return static_cast<uint32_t>(z);
+}
+
+void seed_random(unsigned int seed) { g_random_state = spread_seed(seed); }
 
 int next_random() {
     g_random_state = g_random_state * 214013u + 2531011u;

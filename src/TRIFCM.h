@@ -1,6 +1,7 @@
 #ifndef UNTRA_TRIFCM_H
 #define UNTRA_TRIFCM_H
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,7 +10,9 @@
 
 namespace untra {
 
-// Seeds the generator that MyRand draws from (process-wide state).
+// The generator's starting state for a seed value.
+uint32_t spread_seed(uint32_t v);
+// Seeds the generator that MyRand draws from (process-wide state) with spread_seed(seed).
 void seed_random(unsigned int seed);
 // The generator's next draw, in [0, 32767].
 int next_random();

@@ -91,7 +91,28 @@ struct Crossing {
     double y;
     int marker;
     int made;  // creation order
+    int col;   // the cell the object is in just after the crossing, which its rectangle must hold
+    int row;
 };
+
+// Column (row) of a coordinate clamped into the extent, without getCurCell's move one side inside:
+// the cell that really holds a crossing on the extent's edge.
+int clamped_index(double v, double lo, double hi, double s, int first, int last) {
+    if (v < lo) v = lo;
+    if (v > hi) v = hi;
+    double c = std::floor(v / s);
+    if (!(c >= first)) return first;
+    if (c > last) return last;
+    return static_cast<int>(c);
+}
+
+// Widens a rectangle just enough to hold cell (i, j).
+void widen_to(bound& b, int i, int j) {
+    b.x_lo = std::min(b.x_lo, i);
+    b.x_hi = std::max(b.x_hi, i);
+    b.y_lo = std::min(b.y_lo, j);
+    b.y_hi = std::max(b.y_hi, j);
+}
 
 // Ascending x; of two crossings with equal x the one made later comes first.
 bool x_greater_than(const Crossing& a, const Crossing& b) {
@@ -118,7 +139,20 @@ void emit(Trajectory& tr, const point* p1, const point* p2, const std::vector<Cr
         q.t = c.marker;
         tr.times.push_back(p1->t + std::sqrt((q.x - p1->x) * (q.x - p1->x) + (q.y - p1->y) * (q.y - p1->y)) / v);
         tr.bounds.push_back(directional ? q.directional_bound(epsilon, g) : q.set_bound(epsilon, g));
+        widen_to(*tr.bounds.back(), c.col, c.row);
     }
+}
+
+// The cell entered at a crossing of the vertical line with index i (x growing: column i, falling:
+// column i - 1), in the row of the crossing's y.
+Crossing x_crossing(const Grid* g, int i, bool x_grows, double X, double Y, int marker, int made) {
+    int row = clamped_index(Y, g->min_y, g->max_y, g->side, g->first_y_index, g->max_y_index);
+    return {X, Y, marker, made, x_grows ? i : i - 1, row};
+}
+
+Crossing y_crossing(const Grid* g, int j, bool y_grows, double X, double Y, int marker, int made) {
+    int col = clamped_index(X, g->min_x, g->max_x, g->side, g->first_x_index, g->max_x_index);
+    return {X, Y, marker, made, col, y_grows ? j : j - 1};
 }
 
 enum class XRange { Up, Down };
@@ -135,11 +169,11 @@ void walk_oblique(Trajectory& tr, point* p1, point* p2, Grid* g, double epsilon,
     int made = 0;
     auto x_line = [&](int i) {
         double X = i * s;
-        qs.push_back({X, p1->slope * X + p1->intercept, x_marker, made++});
+        qs.push_back(x_crossing(g, i, xr == XRange::Up, X, p1->slope * X + p1->intercept, x_marker, made++));
     };
     auto y_line = [&](int j) {
         double Y = j * s;
-        qs.push_back({(Y - p1->intercept) / p1->slope, Y, y_marker, made++});
+        qs.push_back(y_crossing(g, j, yr == XRange::Up, (Y - p1->intercept) / p1->slope, Y, y_marker, made++));
     };
     if (xr == XRange::Up)
         for (int i = i1 + 1; i <= i2; ++i) x_line(i);
@@ -183,7 +217,7 @@ void Trajectory::find_cells_horizontal(point* p1, point* p2, Grid* g, double eps
     int iR = g->getCurCell(R->x, R->y)->x_index;
     std::vector<Crossing> qs;
     int made = 0;
-    for (int i = iL + 1; i <= iR; ++i) qs.push_back({i * s, p1->y, leftwards ? 1 : 0, made++});
+    for (int i = iL + 1; i <= iR; ++i) qs.push_back(x_crossing(g, i, !leftwards, i * s, p1->y, leftwards ? 1 : 0, made++));
     if (leftwards) std::reverse(qs.begin(), qs.end());
     emit(*this, p1, p2, qs, g, epsilon, false);
 }
@@ -197,7 +231,7 @@ void Trajectory::find_cells_vertical(point* p1, point* p2, Grid* g, double epsil
     int jT = g->getCurCell(T->x, T->y)->y_index;
     std::vector<Crossing> qs;
     int made = 0;
-    for (int j = jB + 1; j <= jT; ++j) qs.push_back({p1->x, j * s, 0, made++});
+    for (int j = jB + 1; j <= jT; ++j) qs.push_back(y_crossing(g, j, !downwards, p1->x, j * s, 0, made++));
     if (downwards) std::reverse(qs.begin(), qs.end());
     emit(*this, p1, p2, qs, g, epsilon, false);
 }
@@ -235,6 +269,9 @@ int db::interpolation(Grid* g, double epsilon, int, int directional) {
             if (k == 0) {
                 tr->times.push_back(p->t);
                 tr->bounds.push_back(p->set_bound_first(epsilon, g));
+                // getCurCell's lookup one side inside the extent can move the rectangle off the
+                // sample's own cell at the lowest row or first column: it always holds that cell.
+                widen_to(*tr->bounds.back(), g->column_of(p->x), g->row_of(p->y));
             }
             if (g->column_of(p->x) == g->column_of(q->x) && g->row_of(p->y) == g->row_of(q->y)) continue;
             double a = p->slope;
