@@ -12,10 +12,6 @@
 
 namespace untra {
 
-namespace {
-uint32_t g_random_state = 1;
-}
-
 uint32_t spread_seed(uint32_t v) {
     // splitmix64's finaliser: nearby seeds (and clock values seconds apart) give unrelated states, so
     // the first draws, which grow slowly with the state, do not choose the same start.
@@ -26,20 +22,18 @@ uint32_t spread_seed(uint32_t v) {
     return static_cast<uint32_t>(z);
 }
 
-void seed_random(unsigned int seed) { g_random_state = spread_seed(seed); }
-
-int next_random() {
-    g_random_state = g_random_state * 214013u + 2531011u;
-    return static_cast<int>((g_random_state >> 16) & 0x7FFF);
+int Random::next() {
+    state = state * 214013u + 2531011u;
+    return static_cast<int>((state >> 16) & 0x7FFF);
 }
 
-int MyRand(int n) {
+int MyRand(Random& rng, int n) {
     const long long q = 1073741824LL / n;
     const long long L = q * n;
     long long r;
     do {
-        const long long d1 = next_random();
-        const long long d2 = next_random();
+        const long long d1 = rng.next();
+        const long long d2 = rng.next();
         r = d1 * 32768 + d2;
     } while (r >= L);
     return static_cast<int>(r / q);

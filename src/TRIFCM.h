@@ -10,14 +10,26 @@
 
 namespace untra {
 
-// The generator's starting state for a seed value.
+// The generator's starting state for a seed value (splitmix64's finaliser, low 32 bits).
 uint32_t spread_seed(uint32_t v);
-// Seeds the generator that MyRand draws from (process-wide state) with spread_seed(seed).
-void seed_random(unsigned int seed);
-// The generator's next draw, in [0, 32767].
-int next_random();
-// A uniformly distributed integer in [0, n), for 1 <= n < 1073741823.
-int MyRand(int n);
+
+// The random generator of one run: a 32-bit linear congruential generator whose draws are
+// (state >> 16) & 0x7FFF after state = state * 214013 + 2531011.
+struct Random {
+    uint32_t state = 0;
+
+    Random() = default;
+    // A generator seeded with the value v: its state starts at spread_seed(v).
+    static Random seeded(uint32_t v) { return Random{spread_seed(v)}; }
+    explicit Random(uint32_t raw_state) : state(raw_state) {}
+
+    // The next draw, in [0, 32767].
+    int next();
+};
+
+// A uniformly distributed integer in [0, n), for 1 <= n < 1073741823, from two draws of `rng` per
+// try (tries above the largest multiple of n are drawn again).
+int MyRand(Random& rng, int n);
 
 // One fuzzy c-means clustering run of uncertain trajectories, performed inside the constructor:
 // Tr-FCM (centroids averaged in place) or RivOv-E-DED (`gfunc` 3, centroid trajectories).

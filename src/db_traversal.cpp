@@ -144,14 +144,19 @@ void emit(Trajectory& tr, const point* p1, const point* p2, const std::vector<Cr
 }
 
 // The cell entered at a crossing of the vertical line with index i (x growing: column i, falling:
-// column i - 1), in the row of the crossing's y.
-Crossing x_crossing(const Grid* g, int i, bool x_grows, double X, double Y, int marker, int made) {
-    int row = clamped_index(Y, g->min_y, g->max_y, g->side, g->first_y_index, g->max_y_index);
+// column i - 1), in the row of the crossing's y. The crossing lies on the segment, so its row lies
+// between the rows of the segment's ends [r_lo, r_hi]; keeping it there absorbs the rounding of a
+// crossing computed at a segment's end on a grid corner.
+Crossing x_crossing(const Grid* g, int i, bool x_grows, double X, double Y, int marker, int made, int r_lo,
+                    int r_hi) {
+    int row = clamped_index(Y, g->min_y, g->max_y, g->side, r_lo, r_hi);
     return {X, Y, marker, made, x_grows ? i : i - 1, row};
 }
 
-Crossing y_crossing(const Grid* g, int j, bool y_grows, double X, double Y, int marker, int made) {
-    int col = clamped_index(X, g->min_x, g->max_x, g->side, g->first_x_index, g->max_x_index);
+// Likewise for the horizontal line with index j, the column kept within [c_lo, c_hi].
+Crossing y_crossing(const Grid* g, int j, bool y_grows, double X, double Y, int marker, int made, int c_lo,
+                    int c_hi) {
+    int col = clamped_index(X, g->min_x, g->max_x, g->side, c_lo, c_hi);
     return {X, Y, marker, made, col, y_grows ? j : j - 1};
 }
 
@@ -169,11 +174,13 @@ void walk_oblique(Trajectory& tr, point* p1, point* p2, Grid* g, double epsilon,
     int made = 0;
     auto x_line = [&](int i) {
         double X = i * s;
-        qs.push_back(x_crossing(g, i, xr == XRange::Up, X, p1->slope * X + p1->intercept, x_marker, made++));
+        qs.push_back(x_crossing(g, i, xr == XRange::Up, X, p1->slope * X + p1->intercept, x_marker, made++,
+                                std::min(j1, j2), std::max(j1, j2)));
     };
     auto y_line = [&](int j) {
         double Y = j * s;
-        qs.push_back(y_crossing(g, j, yr == XRange::Up, (Y - p1->intercept) / p1->slope, Y, y_marker, made++));
+        qs.push_back(y_crossing(g, j, yr == XRange::Up, (Y - p1->intercept) / p1->slope, Y, y_marker, made++,
+                                std::min(i1, i2), std::max(i1, i2)));
     };
     if (xr == XRange::Up)
         for (int i = i1 + 1; i <= i2; ++i) x_line(i);
@@ -217,7 +224,8 @@ void Trajectory::find_cells_horizontal(point* p1, point* p2, Grid* g, double eps
     int iR = g->getCurCell(R->x, R->y)->x_index;
     std::vector<Crossing> qs;
     int made = 0;
-    for (int i = iL + 1; i <= iR; ++i) qs.push_back(x_crossing(g, i, !leftwards, i * s, p1->y, leftwards ? 1 : 0, made++));
+    for (int i = iL + 1; i <= iR; ++i) qs.push_back(x_crossing(g, i, !leftwards, i * s, p1->y, leftwards ? 1 : 0, made++, g->first_y_index,
+                                g->max_y_index));
     if (leftwards) std::reverse(qs.begin(), qs.end());
     emit(*this, p1, p2, qs, g, epsilon, false);
 }
@@ -231,7 +239,7 @@ void Trajectory::find_cells_vertical(point* p1, point* p2, Grid* g, double epsil
     int jT = g->getCurCell(T->x, T->y)->y_index;
     std::vector<Crossing> qs;
     int made = 0;
-    for (int j = jB + 1; j <= jT; ++j) qs.push_back(y_crossing(g, j, !downwards, p1->x, j * s, 0, made++));
+    for (int j = jB + 1; j <= jT; ++j) qs.push_back(y_crossing(g, j, !downwards, p1->x, j * s, 0, made++, g->first_x_index, g->max_x_index));
     if (downwards) std::reverse(qs.begin(), qs.end());
     emit(*this, p1, p2, qs, g, epsilon, false);
 }

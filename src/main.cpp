@@ -350,9 +350,9 @@ int prepared_run(const Settings& st, Run& run) {
 
     if (st.alg == 1 || st.alg == 2) {
         std::cout << (st.alg == 1 ? "start Tr-FCM" : "start RivOv-E-DED") << "\n";
-        seed_random(st.has_seed ? st.seed : static_cast<unsigned int>(std::time(nullptr)));
+        Random rng = Random::seeded(st.has_seed ? st.seed : static_cast<unsigned int>(std::time(nullptr)));
         const unsigned int s = static_cast<unsigned int>(N) / static_cast<unsigned int>(st.cl);
-        const int init = MyRand(static_cast<int>(s));
+        const int init = MyRand(rng, static_cast<int>(s));
         report_fields(st, grid, true, init);
         TRIFCM run_fcm(&work, &grid, run.gap.get(), d, st.diff, st.delta_sigma, st.cl, 2, st.gfunc, st.dfunc, init);
         return 0;

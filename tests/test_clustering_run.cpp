@@ -319,6 +319,39 @@ TEST(ClusteringCli, AcceptsClusterCountsOneAndN) {
     }
 }
 
+// The start of a run is MyRand(N / C) drawn from the state splitmix64 gives the seed: nearby seeds
+// choose different starts. Computed here from that rule, independently of the library.
+int start_from_seed(uint32_t v, int n) {
+    unsigned long long z = static_cast<unsigned long long>(v) + 0x9E3779B97F4A7C15ULL;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    z ^= z >> 31;
+    uint32_t state = static_cast<uint32_t>(z);
+    auto draw = [&] {
+        state = state * 214013u + 2531011u;
+        return static_cast<long long>((state >> 16) & 0x7FFF);
+    };
+    const long long q = (1LL << 30) / n;
+    for (;;) {
+        const long long d1 = draw();
+        const long long r = d1 * 32768 + draw();
+        if (r < q * n) return static_cast<int>(r / q);
+    }
+}
+
+TEST(ClusteringCli, NearbySeedsChooseDifferentStarts) {
+    std::set<int> starts;
+    for (const char* seed : {"0", "1", "2", "3", "50"}) {
+        CliRun run(with(kExample, {"-alg", "1", "-gfunc", "1", "-cl", "2", "-seed", seed}));
+        ASSERT_EQ(run.r.exit_code, 0) << run.r.err;
+        const int want = start_from_seed(static_cast<uint32_t>(std::atoi(seed)), 40 / 2);
+        EXPECT_NE(run.r.out.find("\tinit:" + std::to_string(want) + "\t"), std::string::npos)
+            << "seed " << seed << ": " << run.r.out.substr(run.r.out.find("file:"), 40);
+        starts.insert(want);
+    }
+    EXPECT_GE(starts.size(), 4u);
+}
+
 // Cluster files left by an earlier run with the same prefix: every cluster file that this run
 // writes holds its own members only, also those that do not receive position 0.
 TEST(ClusteringCli, ClusterFilesStartAfresh) {

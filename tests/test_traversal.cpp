@@ -8,6 +8,7 @@
 #include <cmath>
 #include <iostream>
 #include <map>
+#include <random>
 #include <ostream>
 #include <utility>
 #include <vector>
@@ -154,22 +155,24 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{"PosDec", Walk::PosDec, {0, 25, 15}, {10, 5, 5}, 0, 1, {2.5, 5, 7.5},
                  {cell(1, 1), cell(1, 0), cell(0, 0)}},
         // e >= s/2: marker 2 takes col(x) with rows row(y-6)..row(y+6); marker 3 spans col(9)..col(21) x row(0).
+        // Each x-line rectangle is then widened to the column entered, one to the left of the line.
         WalkCase{"PosDecWidened", Walk::PosDec, {0, 25, 15}, {10, 5, 5}, 6, 1, {2.5, 5, 7.5},
-                 {{2, 0, 2, 1}, {0, 0, 2, 0}, {1, 0, 1, 1}}},
-        // plain markers 0 and 2: marker 2 at (15, 10) ends at row(10 - 10) = 0, below its first row 1.
+                 {{1, 0, 2, 1}, {0, 0, 2, 0}, {0, 0, 1, 1}}},
+        // plain markers 0 and 2: marker 2 at (15, 10) ends at row(10 - 10) = 0, below its first row 1;
+        // widened to the cell entered, (1, 0). The x-line rectangles take in the column to the left.
         WalkCase{"PosDecPlain", Walk::PosDec, {0, 25, 15}, {10, 5, 5}, 0, 0, {2.5, 5, 7.5},
-                 {cell(2, 1), {1, 1, 1, 0}, cell(1, 0)}},
+                 {{1, 1, 2, 1}, cell(1, 0), {0, 0, 1, 0}}},
         // slope -0.5, intercept 17.5, towards smaller x: (20, 7.5) marker 4, (15, 10) marker 5,
         // (10, 12.5) marker 4.
         WalkCase{"NegInc", Walk::NegInc, {0, 25, 5}, {10, 5, 15}, 0, 1, {2.5, 5, 7.5},
                  {cell(1, 0), cell(1, 1), cell(0, 1)}},
         WalkCase{"NegIncPlain", Walk::NegInc, {0, 25, 5}, {10, 5, 15}, 0, 0, {2.5, 5, 7.5},
-                 {cell(2, 0), cell(1, 1), cell(1, 1)}},
+                 {{1, 0, 2, 0}, cell(1, 1), {0, 1, 1, 1}}},
         // towards larger x and smaller y: (10, 12.5) marker 6, (15, 10) marker 7, (20, 7.5) marker 6.
         WalkCase{"NegDec", Walk::NegDec, {0, 5, 15}, {10, 25, 5}, 0, 1, {2.5, 5, 7.5},
                  {cell(1, 1), cell(1, 0), cell(2, 0)}},
         WalkCase{"NegDecPlain", Walk::NegDec, {0, 5, 15}, {10, 25, 5}, 0, 0, {2.5, 5, 7.5},
-                 {cell(1, 1), {1, 1, 1, 0}, cell(2, 0)}},
+                 {cell(1, 1), cell(1, 0), cell(2, 0)}},
         // Through the corners (10, 10) and (20, 20): ascending x puts the y-line crossing (marker 1,
         // col(7)..col(13) x row(10)..row(13)) before the x-line one (marker 0, col(10)..col(13) x row(7)..row(13)).
         WalkCase{"PosIncCornerTie", Walk::PosInc, {0, 5, 5}, {20, 25, 25}, 3, 1, {5, 5, 15, 15},
@@ -189,14 +192,14 @@ INSTANTIATE_TEST_SUITE_P(
         // dt < 0: the times run back from p1's.
         WalkCase{"TimeRunsBack", Walk::PosInc, {10, 5, 5}, {0, 25, 15}, 0, 1, {7.5, 5, 2.5},
                  {cell(1, 0), cell(1, 1), cell(2, 1)}},
-        // x = 20 then x = 10.
+        // x = 20 then x = 10; each rectangle holds the column being left and the one entered.
         WalkCase{"HorizontalLeftwards", Walk::Horizontal, {0, 25, 5}, {10, 5, 5}, 0, 1, {2.5, 7.5},
-                 {cell(2, 0), cell(1, 0)}},
+                 {{1, 0, 2, 0}, {0, 0, 1, 0}}},
         WalkCase{"HorizontalRightwards", Walk::Horizontal, {0, 5, 5}, {10, 25, 5}, 0, 1, {2.5, 7.5},
                  {cell(1, 0), cell(2, 0)}},
         // y = 30, 20, 10 at distances 5, 15, 25 with speed 1.
         WalkCase{"VerticalDownwards", Walk::Vertical, {0, 5, 35}, {30, 5, 5}, 0, 1, {5, 15, 25},
-                 {cell(0, 3), cell(0, 2), cell(0, 1)}},
+                 {{0, 2, 0, 3}, {0, 1, 0, 2}, {0, 0, 0, 1}}},
         WalkCase{"VerticalUpwards", Walk::Vertical, {0, 5, 5}, {30, 5, 35}, 0, 1, {5, 15, 25},
                  {cell(0, 1), cell(0, 2), cell(0, 3)}},
         // axis-parallel walks use the plain rectangle also when directional: col(11 - 3) = 0, not col(11) = 1.
@@ -459,6 +462,75 @@ TEST(Locations, TraversalGridCountsEachTrajectoryOncePerCell) {
     for (const Cell& c : main.cells) {
         auto it = want.find({c.x_index, c.y_index});
         EXPECT_EQ(c.count, it == want.end() ? 0 : it->second) << c.x_index << ", " << c.y_index;
+    }
+}
+
+// ---- a trajectory's own cells ----------------------------------------------------------------
+
+// The cell that holds a position, taken plainly from its coordinates.
+std::pair<int, int> holding_cell(const Grid& g, double x, double y) {
+    auto idx = [](double v, double s, int lo, int hi) {
+        return std::max(lo, std::min(hi, static_cast<int>(std::floor(v / s))));
+    };
+    return {idx(x, g.side, g.first_x_index, g.max_x_index), idx(y, g.side, g.first_y_index, g.max_y_index)};
+}
+
+bool covers(const Trajectory& t, std::pair<int, int> c) {
+    for (const auto& b : t.bounds)
+        if (b->x_lo <= c.first && c.first <= b->x_hi && b->y_lo <= c.second && c.second <= b->y_hi) return true;
+    return false;
+}
+
+TEST(OwnCells, FirstSampleOnTheLowestRowAndCrossingsIntoTheFirstColumn) {
+    // Extent x 0..30, y 0..20, side 10. With epsilon 4 the first sample (3, 0) looks up y - 4 one
+    // side inside the extent, at y = 10: rows 1..0 would hold no cell; the rectangle is widened to
+    // the sample's own row 0.
+    auto d = make_db({{{0, 3, 0}, {10, 27, 20}}, {{0, 25, 12}, {10, 0, 16}}}, 10);
+    Grid g(d->min_x, d->min_y, d->max_x, d->max_y, d->side);
+    d->interpolation(&g, 4, 0, 1);
+    const Trajectory& up = *d->trajectories[0];
+    EXPECT_EQ(rect_of(*up.bounds[0]), (Rect{0, 0, 0, 0}));
+    // The second runs leftwards into column 0: the last x-line rectangle (x = 10, marker 4) holds
+    // column 0, where the sample (0, 16) lies.
+    const Trajectory& left = *d->trajectories[1];
+    EXPECT_TRUE(covers(left, {0, 1}));
+    EXPECT_EQ(rect_of(*left.bounds.back()).x_lo, 0);
+}
+
+TEST(OwnCells, EverySampleLiesInACellOfItsOwnRectangles) {
+    std::mt19937 rng(20261218);
+    std::uniform_real_distribution<double> pos(-500, 1500);
+    std::uniform_int_distribution<int> count(2, 12);
+    std::uniform_int_distribution<int> kind(0, 5);
+    for (int round = 0; round < 40; ++round) {
+        std::vector<std::vector<Sample>> trajs;
+        for (int k = 0; k < 12; ++k) {
+            std::vector<Sample> s;
+            const int n = count(rng);
+            for (int i = 0; i < n; ++i) {
+                double x = pos(rng), y = pos(rng);
+                // axis-parallel segments, grid lines and corners, on the way
+                const int how = kind(rng);
+                if (!s.empty() && how == 0) x = s.back().x;
+                if (!s.empty() && how == 1) y = s.back().y;
+                if (how == 2) x = std::round(x / 50) * 50;
+                if (how == 3) x = std::round(x / 50) * 50, y = std::round(y / 50) * 50;
+                s.push_back({static_cast<double>(i * 10), x, y});
+            }
+            trajs.push_back(s);
+        }
+        for (double epsilon : {0.0, 20.0, 75.0}) {
+            auto d = make_db(trajs, 50);
+            Grid g(d->min_x, d->min_y, d->max_x, d->max_y, d->side);
+            d->interpolation(&g, epsilon, 0, 1);
+            for (const auto& t : d->trajectories)
+                for (const auto& p : t->points) {
+                    auto c = holding_cell(g, p->x, p->y);
+                    ASSERT_TRUE(covers(*t, c)) << "round " << round << " epsilon " << epsilon << " trajectory "
+                                               << t->id << " sample (" << p->x << ", " << p->y << ") cell "
+                                               << c.first << ", " << c.second;
+                }
+        }
     }
 }
 

@@ -23,54 +23,74 @@ namespace {
 // ---- the generator and MyRand ----------------------------------------------------------------
 
 // state = state * 214013 + 2531011 (mod 2^32), draw = (state >> 16) & 0x7FFF.
-// Seed 1: 1 * 214013 + 2531011 = 2745024, >> 16 = 41.
+// State 1: 1 * 214013 + 2531011 = 2745024, >> 16 = 41.
 //   2745024 * 214013 + 2531011 = 587473352323 = 136 * 2^32 + 3357800067; 3357800067 >> 16 = 51235,
 //   and the mask keeps 51235 - 32768 = 18467.
 //   Further draws 6334, 26500.
-// Seed 0: 2531011 >> 16 = 38; then 2531011 * 214013 + 2531011 = 505908858 (mod 2^32), >> 16 = 7719.
-TEST(Generator, StepsFromTheSeed) {
-    seed_random(1);
-    EXPECT_EQ(next_random(), 41);
-    EXPECT_EQ(next_random(), 18467);
-    EXPECT_EQ(next_random(), 6334);
-    EXPECT_EQ(next_random(), 26500);
-    seed_random(0);
-    EXPECT_EQ(next_random(), 38);
-    EXPECT_EQ(next_random(), 7719);
-    // Seeding again restarts the sequence.
-    seed_random(1);
-    EXPECT_EQ(next_random(), 41);
+// State 0: 2531011 >> 16 = 38; then 2531011 * 214013 + 2531011 = 505908858 (mod 2^32), >> 16 = 7719.
+TEST(Generator, StepsFromItsState) {
+    Random one(1);
+    EXPECT_EQ(one.next(), 41);
+    EXPECT_EQ(one.next(), 18467);
+    EXPECT_EQ(one.next(), 6334);
+    EXPECT_EQ(one.next(), 26500);
+    Random zero(0);
+    EXPECT_EQ(zero.next(), 38);
+    EXPECT_EQ(zero.next(), 7719);
+}
+
+// splitmix64's finaliser written out from its definition, in 64-bit unsigned arithmetic.
+uint32_t splitmix_low32(uint32_t v) {
+    unsigned long long z = v;
+    z += 0x9E3779B97F4A7C15ULL;
+    z ^= z >> 30;
+    z *= 0xBF58476D1CE4E5B9ULL;
+    z ^= z >> 27;
+    z *= 0x94D049BB133111EBULL;
+    z ^= z >> 31;
+    return static_cast<uint32_t>(z & 0xFFFFFFFFULL);
+}
+
+TEST(Generator, SeedValueSpreadBeforeTheFirstDraw) {
+    // Seed 0 maps to splitmix64(0) = 0xE220A8397B1DCDAF, whose low half is 0x7B1DCDAF.
+    EXPECT_EQ(spread_seed(0), 0x7B1DCDAFu);
+    for (uint32_t v : {0u, 1u, 2u, 1000u, 1001u, 4294967295u}) {
+        EXPECT_EQ(spread_seed(v), splitmix_low32(v)) << v;
+        Random r = Random::seeded(v);
+        EXPECT_EQ(r.state, splitmix_low32(v));
+    }
+    // Nearby seeds give unrelated first draws.
+    std::set<int> first;
+    for (uint32_t v = 0; v < 8; ++v) first.insert(Random::seeded(v).next());
+    EXPECT_GE(first.size(), 7u);
 }
 
 // MyRand(n): q = 2^30 / n, L = q * n; r = d1 * 32768 + d2 is redrawn while r >= L; result r / q.
 TEST(MyRand, DrawsFromTwoStepsAndRejectsAboveTheLimit) {
-    // Seed 7000: 7000 * 214013 + 2531011 = 1500622011, >> 16 = 22897; the next draw is 11236.
+    // State 7000: 7000 * 214013 + 2531011 = 1500622011, >> 16 = 22897; the next draw is 11236.
     // n = 3: q = 357913941; r = 22897 * 32768 + 11236 = 750300132 < L; 750300132 / q = 2.
-    seed_random(7000);
-    EXPECT_EQ(MyRand(3), 2);
+    Random a(7000);
+    EXPECT_EQ(MyRand(a, 3), 2);
 
-    // Seed 8000: draws 26163, 11738, 594, 29715, ... (8000 * 214013 + 2531011 = 1714635011, >> 16 =
+    // State 8000: draws 26163, 11738, 594, 29715, ... (8000 * 214013 + 2531011 = 1714635011, >> 16 =
     // 26163). n = 2^29 + 1 = 536870913: q = 1 and L = n. The first pair gives
     // 26163 * 32768 + 11738 = 857320922 >= L and is rejected; the second gives
     // 594 * 32768 + 29715 = 19493907.
-    seed_random(8000);
-    EXPECT_EQ(MyRand(536870913), 19493907);
+    Random b(8000);
+    EXPECT_EQ(MyRand(b, 536870913), 19493907);
     // Four draws were taken: the next one is the fifth of the sequence.
-    seed_random(8000);
-    for (int k = 0; k < 4; ++k) next_random();
-    const int fifth = next_random();
-    seed_random(8000);
-    MyRand(536870913);
-    EXPECT_EQ(next_random(), fifth);
+    Random c(8000);
+    for (int k = 0; k < 4; ++k) c.next();
+    EXPECT_EQ(b.next(), c.next());
 }
 
 TEST(MyRand, StaysInRange) {
-    seed_random(12345);
+    Random rng = Random::seeded(12345);
     for (int n : {1, 2, 3, 10, 1000, 536870913, 1073741822}) {
         SCOPED_TRACE(n);
         std::set<int> seen;
         for (int k = 0; k < 3000; ++k) {
-            const int v = MyRand(n);
+            const int v = MyRand(rng, n);
             ASSERT_GE(v, 0);
             ASSERT_LT(v, n);
             seen.insert(v);
