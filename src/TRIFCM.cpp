@@ -89,16 +89,15 @@ TRIFCM::TRIFCM(db* data_, Grid* grid_, region* gap_, int density_threshold, doub
         ++iterations;
         update_centroids();
         e = Update_Umatrix();
+        changes.push_back(e);
     }
     update_centroids();
     ++iterations;
     const std::clock_t end = std::clock();
+    cpu_seconds = static_cast<double>(end - start) / CLOCKS_PER_SEC;
 
-    const std::string P = run_prefix();
-    for (int j = 0; j < C; ++j) print_UnTra_jump_Split(P + "V" + std::to_string(j), grid, centroids[static_cast<size_t>(j)]);
-
-    std::vector<int> cluster(static_cast<size_t>(N), 0);
-    std::string assignment, shown;
+    // The cluster of every trajectory: the first largest membership.
+    cluster.assign(static_cast<size_t>(N), 0);
     for (int i = 0; i < N; ++i) {
         int b = 0;
         double best = U[static_cast<size_t>(i)][0];
@@ -109,34 +108,7 @@ TRIFCM::TRIFCM(db* data_, Grid* grid_, region* gap_, int density_threshold, doub
             }
         }
         cluster[static_cast<size_t>(i)] = b;
-        shown += std::to_string(b) + ",";
-        assignment += std::to_string(b) + "\n";
     }
-    std::cout << shown;
-    write_file(P, assignment, false);
-
-    // Each cluster file holds this run's members only, in data-set order. The data lines are made in
-    // parallel and gathered in order.
-    std::vector<std::string> lines(static_cast<size_t>(N));
-    parallel_for(lines.size(), [&](size_t i) { data->trajectories[i]->append_data_line(lines[i]); });
-    std::vector<std::string> members(static_cast<size_t>(C));
-    std::vector<char> written(static_cast<size_t>(C), 0);
-    for (int i = 0; i < N; ++i) {
-        const int b = cluster[static_cast<size_t>(i)];
-        members[static_cast<size_t>(b)] += lines[static_cast<size_t>(i)];
-        written[static_cast<size_t>(b)] = 1;
-    }
-    for (int j = 0; j < C; ++j) {
-        if (!written[static_cast<size_t>(j)]) continue;
-        char name_tail[32];
-        std::snprintf(name_tail, sizeof name_tail, "CL_%d.txt", j);
-        write_file(P + name_tail, members[static_cast<size_t>(j)], false);
-    }
-
-    char elapsed[64];
-    std::snprintf(elapsed, sizeof elapsed, "%.4f sec\n", static_cast<double>(end - start) / CLOCKS_PER_SEC);
-    std::cout << " itter:" << iterations << "\t" << elapsed;
-    std::cout.flush();
 }
 
 TRIFCM::~TRIFCM() { centroids.clear(); }

@@ -32,7 +32,8 @@ struct Random {
 int MyRand(Random& rng, int n);
 
 // One fuzzy c-means clustering run of uncertain trajectories, performed inside the constructor:
-// Tr-FCM (centroids averaged in place) or RivOv-E-DED (`gfunc` 3, centroid trajectories).
+// Tr-FCM (centroids averaged in place) or RivOv-E-DED (`gfunc` 3, centroid trajectories). It only
+// computes; the run's writers make its files and report lines.
 class TRIFCM {
 public:
     std::vector<UnTra*> centroids;
@@ -49,6 +50,9 @@ public:
     double side;
     int gfunc;
     int dfunc;
+    std::vector<double> changes;  // the change of every membership pass after the first
+    double cpu_seconds = 0.0;     // processor time of the iterations
+    std::vector<int> cluster;     // the final cluster of every trajectory: its first largest membership
 
     TRIFCM(db* data, Grid* grid, region* gap, int density_threshold, double diff_tol, double delta_sigma, int cl,
            int m, int gfunc, int dfunc, int init);

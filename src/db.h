@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "grid.h"
+#include "untra/result.hpp"
+#include "untra/track.hpp"
+#include "utilities.h"
 #include "regions.h"
 
 namespace untra {
@@ -71,9 +74,9 @@ public:
     std::vector<Cell*> locations(Grid* g);
 
     // Echo of the samples as one WKT line string to "<name>_traj.wkt"; index 0 starts the file.
-    void print(int index, const char* name);
+    void print(int index, const char* name, FileSink& sink);
     // Data line "id n t x y ..." to the file `name`; index 0 starts the file.
-    void printData(int index, const char* name);
+    void printData(int index, const char* name, FileSink& sink);
 
     void append_wkt(std::string& out) const;
     void append_data_line(std::string& out) const;
@@ -143,13 +146,23 @@ public:
     void insert_UnTra(UnTra* source);
 };
 
+// The trajectories of `tracks` as a database, numbered by position, with their extent.
+std::unique_ptr<db> db_from_tracks(const Tracks& tracks);
+
+// The echo record of a track ("LINESTRING (x y, ...)" and an empty line; nothing without samples)
+// and its data line "id n t x y ...", as the trajectory writers make them.
+void append_wkt(std::string& out, const Track& t);
+void append_data_line(std::string& out, int id, const Track& t);
+
 // A second database holding copies of the samples of a freshly loaded one, with its extent: what a
 // second load of the same file gives, without reading and echoing the file again.
 std::unique_ptr<db> copy_loaded(const db& loaded);
 
 // WKT files of an uncertain trajectory: prefix + "_Tau_" + k + ".wkt" with the squares of the cells
 // of sample k, prefix + "_Dir_" + k + ".wkt" with its direction line once per cell.
-void print_UnTra_jump_Split(const std::string& prefix, Grid* grid, UnTra* u);
+void print_UnTra_jump_Split(const std::string& prefix, Grid* grid, UnTra* u, FileSink& sink);
+// An uncertain trajectory as a plain value: its cells' indices and intuitionistic values per sample.
+UncertainTrajectory to_public(const UnTra& u);
 
 // Centroid trajectory of a list of uncertain trajectories.
 std::unique_ptr<UnTra> CenTra(std::vector<UnTra*> list, db* data, Grid* grid, int tau, float delta_sigma,

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "db.h"
+#include "untra/run.hpp"
 #include "utilities.h"
 
 namespace untra {
@@ -68,28 +69,25 @@ namespace {
 // One record of the file: where its sample tokens start and how many samples it declares (for a
 // record that the file cuts short: how many tokens it holds).
 struct Record {
+    const char* id_begin;  // the identifier token
+    const char* id_end;
     const char* samples;
     int n;
     long long tokens;
 };
 
-// The samples of one record, read from their tokens, with their extent and echo text.
+// The samples of one record, read from their tokens.
 struct ReadRecord {
-    std::unique_ptr<Trajectory> t;
-    double max_x = -DBL_MAX, min_x = DBL_MAX, max_y = -DBL_MAX, min_y = DBL_MAX, max_t = -DBL_MAX, min_t = DBL_MAX;
-    std::string echo;
+    Track t;
     std::string bad_token;  // the first value that is not a finite number, if any
 };
 
-void read_record(const Record& rec, const char* end, int id, ReadRecord& out) {
-    out.t = std::make_unique<Trajectory>();
-    out.t->id = id;
-    out.t->n_points = rec.n;
+void read_record(const Record& rec, const char* end, ReadRecord& out) {
+    out.t.id.assign(rec.id_begin, rec.id_end);
     Tokens tokens(rec.samples, end);
     const char *b, *e;
     double v[3];
-    const long long whole = rec.tokens / 3;
-    out.t->points.reserve(static_cast<size_t>(whole));
+    out.t.samples.reserve(static_cast<size_t>(rec.tokens / 3));
     for (long long k = 0; k * 3 < rec.tokens; ++k) {
         for (int role = 0; role < 3; ++role) {
             if (k * 3 + role >= rec.tokens || !tokens.next(b, e)) return;
@@ -99,37 +97,25 @@ void read_record(const Record& rec, const char* end, int id, ReadRecord& out) {
                 return;
             }
         }
-        if (v[0] > out.max_t) out.max_t = v[0];
-        if (v[0] < out.min_t) out.min_t = v[0];
-        if (v[1] > out.max_x) out.max_x = v[1];
-        if (v[1] < out.min_x) out.min_x = v[1];
-        if (v[2] > out.max_y) out.max_y = v[2];
-        if (v[2] < out.min_y) out.min_y = v[2];
-        auto p = std::make_unique<point>();
-        p->x = v[1];
-        p->y = v[2];
-        p->t = v[0];
-        out.t->points.push_back(std::move(p));
+        out.t.samples.push_back({v[0], v[1], v[2]});
     }
-    out.t->append_wkt(out.echo);
 }
 
 }  // namespace
 
 // The records are found in one pass over the tokens; their values are then read, record by record,
-// in parallel, and gathered in file order. The extent takes a value only when it is strictly beyond
-// the current one, in file order, as a single pass would.
-db::db(const char* file_name) {
-    max_x = max_y = max_t = -DBL_MAX;
-    min_x = min_y = min_t = DBL_MAX;
-    side = 0.0;
-    std::FILE* in = std::fopen(file_name ? file_name : "", "rb");
-    if (!in) return;
+// in parallel, and gathered in file order.
+TrackFile load_track_file(const std::string& path) {
+    TrackFile result;
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in) return result;
+    result.opened = true;
     std::string text;
     char chunk[1 << 16];
     for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, in)) > 0;) text.append(chunk, got);
     std::fclose(in);
     const char* end = text.c_str() + text.size();
+    const char* file_name = path.c_str();
 
     std::vector<Record> records;
     std::string cut;          // the error of the record that the file cuts short, if it does
@@ -138,12 +124,14 @@ db::db(const char* file_name) {
         Tokens tokens(text.c_str(), end);
         const char *b, *e;
         while (tokens.next(b, e)) {
+            const char* id_begin = b;
+            const char* id_end = e;
             if (!tokens.next(b, e)) {
                 cut_at = records.size();
                 cut = record_error(file_name, cut_at, "ends before its sample count");
                 break;
             }
-            Record rec{nullptr, std::atoi(std::string(b, e).c_str()), 0};
+            Record rec{id_begin, id_end, nullptr, std::atoi(std::string(b, e).c_str()), 0};
             rec.samples = tokens.position();
             const long long want = 3LL * (rec.n > 0 ? rec.n : 0);
             while (rec.tokens < want && tokens.next(b, e)) ++rec.tokens;
@@ -159,38 +147,74 @@ db::db(const char* file_name) {
     }
 
     std::vector<ReadRecord> read(records.size());
-    parallel_for(records.size(), [&](size_t r) { read_record(records[r], end, static_cast<int>(r), read[r]); });
+    parallel_for(records.size(), [&](size_t r) { read_record(records[r], end, read[r]); });
 
     // The file is read up to its first fault: a value that is not a finite number, or the cut.
     size_t keep = records.size();
     if (!cut.empty()) {
         keep = cut_at;
-        load_error = cut;
+        result.error = cut;
     }
     for (size_t r = 0; r < read.size(); ++r) {
         if (read[r].bad_token.empty()) continue;
         if (r <= keep) {
             keep = r;
-            load_error = record_error(file_name, r,
-                                      ("holds a value that is not a finite number: \"" + read[r].bad_token + "\"").c_str());
+            result.error = record_error(
+                file_name, r, ("holds a value that is not a finite number: \"" + read[r].bad_token + "\"").c_str());
         }
         break;
     }
+    result.tracks.reserve(keep);
+    for (size_t r = 0; r < keep; ++r) result.tracks.push_back(std::move(read[r].t));
+    return result;
+}
 
-    std::string echo;
-    for (size_t r = 0; r < keep; ++r) {
-        ReadRecord& rr = read[r];
-        if (rr.max_t > max_t) max_t = rr.max_t;
-        if (rr.min_t < min_t) min_t = rr.min_t;
-        if (rr.max_x > max_x) max_x = rr.max_x;
-        if (rr.min_x < min_x) min_x = rr.min_x;
-        if (rr.max_y > max_y) max_y = rr.max_y;
-        if (rr.min_y < min_y) min_y = rr.min_y;
-        echo += rr.echo;
-        trajectories.push_back(std::move(rr.t));
+Tracks read_tracks(const std::string& path) {
+    TrackFile f = load_track_file(path);
+    if (!f.opened) throw Error(Status::FileNotFound, "cannot open the file " + path + "\n");
+    if (!f.error.empty()) throw Error(Status::BadInput, f.error);
+    return std::move(f.tracks);
+}
+
+// The extent takes a value only when it is strictly beyond the current one, in input order.
+std::unique_ptr<db> db_from_tracks(const Tracks& tracks) {
+    auto d = std::make_unique<db>();
+    d->max_x = d->max_y = d->max_t = -DBL_MAX;
+    d->min_x = d->min_y = d->min_t = DBL_MAX;
+    d->side = 0.0;
+    d->trajectories.resize(tracks.size());
+    parallel_for(tracks.size(), [&](size_t n) {
+        auto t = std::make_unique<Trajectory>();
+        t->id = static_cast<int>(n);
+        t->n_points = static_cast<int>(tracks[n].samples.size());
+        t->points.reserve(tracks[n].samples.size());
+        for (const Track::Sample& s : tracks[n].samples) {
+            auto p = std::make_unique<point>(s.x, s.y);
+            p->t = s.t;
+            t->points.push_back(std::move(p));
+        }
+        d->trajectories[n] = std::move(t);
+    });
+    for (const Track& tr : tracks) {
+        for (const Track::Sample& s : tr.samples) {
+            if (s.t > d->max_t) d->max_t = s.t;
+            if (s.t < d->min_t) d->min_t = s.t;
+            if (s.x > d->max_x) d->max_x = s.x;
+            if (s.x < d->min_x) d->min_x = s.x;
+            if (s.y > d->max_y) d->max_y = s.y;
+            if (s.y < d->min_y) d->min_y = s.y;
+        }
     }
-    // The echo file is started only when the file holds a trajectory.
-    if (!trajectories.empty()) write_file(std::string(file_name) + "_traj.wkt", echo, false);
+    return d;
+}
+
+db::db(const char* file_name) {
+    TrackFile f = load_track_file(file_name ? file_name : "");
+    std::unique_ptr<db> d = db_from_tracks(f.tracks);
+    trajectories = std::move(d->trajectories);
+    max_x = d->max_x, min_x = d->min_x, max_y = d->max_y, min_y = d->min_y, max_t = d->max_t, min_t = d->min_t;
+    side = 0.0;
+    load_error = f.error;
 }
 
 std::unique_ptr<db> copy_loaded(const db& loaded) {
@@ -214,23 +238,6 @@ std::unique_ptr<db> copy_loaded(const db& loaded) {
     return d;
 }
 
-void Trajectory::append_wkt(std::string& out) const {
-    if (points.empty()) return;
-    out += "LINESTRING (";
-    for (size_t k = 0; k < points.size(); ++k) {
-        append_fixed6(out, points[k]->x);
-        out += ' ';
-        append_fixed6(out, points[k]->y);
-        out += k + 1 < points.size() ? ", " : ")\n\n";
-    }
-}
-
-void Trajectory::print(int index, const char* name) {
-    std::string out;
-    append_wkt(out);
-    write_file(std::string(name ? name : "") + "_traj.wkt", out, index != 0);
-}
-
 namespace {
 
 // A time truncated toward zero, in plain decimal.
@@ -245,28 +252,56 @@ void append_time(std::string& out, double t) {
     }
 }
 
-}  // namespace
+const point& sample_at(const std::vector<std::unique_ptr<point>>& pts, size_t k) { return *pts[k]; }
+const Track::Sample& sample_at(const std::vector<Track::Sample>& pts, size_t k) { return pts[k]; }
 
-void Trajectory::append_data_line(std::string& out) const {
+template <class Samples>
+void append_linestring(std::string& out, const Samples& pts) {
+    if (pts.empty()) return;
+    out += "LINESTRING (";
+    for (size_t k = 0; k < pts.size(); ++k) {
+        append_fixed6(out, sample_at(pts, k).x);
+        out += ' ';
+        append_fixed6(out, sample_at(pts, k).y);
+        out += k + 1 < pts.size() ? ", " : ")\n\n";
+    }
+}
+
+template <class Samples>
+void append_data(std::string& out, int id, const Samples& pts) {
     append_int(out, id);
     out += ' ';
-    append_int(out, static_cast<long long>(points.size()));
+    append_int(out, static_cast<long long>(pts.size()));
     out += ' ';
-    for (const auto& p : points) {
-        append_time(out, p->t);
+    for (size_t k = 0; k < pts.size(); ++k) {
+        append_time(out, sample_at(pts, k).t);
         out += ' ';
-        append_fixed6(out, p->x);
+        append_fixed6(out, sample_at(pts, k).x);
         out += ' ';
-        append_fixed6(out, p->y);
+        append_fixed6(out, sample_at(pts, k).y);
         out += ' ';
     }
     out += '\n';
 }
 
-void Trajectory::printData(int index, const char* name) {
+}  // namespace
+
+void Trajectory::append_wkt(std::string& out) const { append_linestring(out, points); }
+void append_wkt(std::string& out, const Track& t) { append_linestring(out, t.samples); }
+
+void Trajectory::print(int index, const char* name, FileSink& sink) {
+    std::string out;
+    append_wkt(out);
+    write_file(sink, std::string(name ? name : "") + "_traj.wkt", out, index != 0);
+}
+
+void Trajectory::append_data_line(std::string& out) const { append_data(out, id, points); }
+void append_data_line(std::string& out, int id, const Track& t) { append_data(out, id, t.samples); }
+
+void Trajectory::printData(int index, const char* name, FileSink& sink) {
     std::string out;
     append_data_line(out);
-    write_file(name ? name : "", out, index != 0);
+    write_file(sink, name ? name : "", out, index != 0);
 }
 
 }  // namespace untra

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "utilities.h"
+#include "writers.h"
 
 namespace untra {
 
@@ -180,31 +181,24 @@ void append_cell_polygon(std::string& out, const Cell& c, double s) {
     out += a; out += ' '; out += b; out += "))\n\n";
 }
 
-void Grid::print(const char* name) {
-    const std::string stem(name ? name : "");
-    // The records of consecutive blocks of cells are made in parallel and written in cell order, a
-    // few blocks at a time, so that a large grid never has its whole text in memory.
-    const size_t block = 16384;
-    const size_t blocks_at_once = static_cast<size_t>(thread_count());
-    for (int full = 0; full < 2; ++full) {
-        OutFile f(stem + (full ? "_full_cell.wkt" : "_empty_cell.wkt"), false);
-        if (!f.ok()) continue;
-        std::vector<std::string> texts(blocks_at_once);
-        for (size_t start = 0; start < cells.size(); start += block * blocks_at_once) {
-            parallel_for(blocks_at_once, [&](size_t k) {
-                std::string& out = texts[k];
-                out.clear();
-                const size_t from = start + k * block;
-                const size_t to = std::min(cells.size(), from + block);
-                for (size_t i = from; i < to; ++i) {
-                    const Cell& c = cells[i];
-                    if (full ? c.count <= 0 : c.count != 0) continue;
-                    append_cell_polygon(out, c, side);
-                }
-            });
-            for (const std::string& t : texts) f.write(t);
-        }
-    }
+Preparation Grid::layout() const {
+    Preparation p;
+    p.min_x = min_x, p.min_y = min_y, p.max_x = max_x, p.max_y = max_y;
+    p.side = side;
+    p.first_col = first_x_index, p.first_row = first_y_index, p.last_col = max_x_index, p.last_row = max_y_index;
+    p.num_x = num_x, p.num_y = num_y;
+    p.max_cell_distance = max_cell_distance;
+    return p;
+}
+
+std::vector<int32_t> Grid::counts() const {
+    std::vector<int32_t> out(cells.size());
+    for (size_t i = 0; i < cells.size(); ++i) out[i] = cells[i].count;
+    return out;
+}
+
+void Grid::print(const char* name, FileSink& sink) {
+    write_grid_files(sink, name ? name : "", layout(), counts());
 }
 
 }  // namespace untra

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "cell.h"
+#include "untra/result.hpp"
+#include "utilities.h"
 
 namespace untra {
 
@@ -70,7 +72,11 @@ public:
     void reset_values();
 
     // Writes "<name>_empty_cell.wkt" and "<name>_full_cell.wkt".
-    void print(const char* name);
+    void print(const char* name, FileSink& sink);
+
+    // The layout fields of a run's preparation figures, and every cell's count in cell order.
+    Preparation layout() const;
+    std::vector<int32_t> counts() const;
 
     bool same_layout(double min_x, double min_y, double max_x, double max_y, double side) const;
 

@@ -16,43 +16,27 @@
 
 namespace untra {
 
-void fail_allocation(const char* message) {
-    std::cerr << message;
-    std::cerr.flush();
-    throw RunAborted{};
-}
+void fail_allocation(const char* message) { throw RunAborted{message}; }
 
 // ---- result files -------------------------------------------------------------------------
 
-namespace {
-std::mutex g_report_mutex;
-std::set<std::string> g_reported;
-int g_failures = 0;
-}  // namespace
-
-void report_unwritable(const std::string& name) {
-    std::lock_guard<std::mutex> lock(g_report_mutex);
-    ++g_failures;
-    if (g_reported.insert(name).second) {
-        std::cerr << "cannot write the file " << name << "\n";
-        std::cerr.flush();
+void FileSink::report_unwritable(const std::string& name) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++failures_;
+    if (reported_.insert(name).second) {
+        *err_ << "cannot write the file " << name << "\n";
+        err_->flush();
     }
 }
 
-void reset_write_failures() {
-    std::lock_guard<std::mutex> lock(g_report_mutex);
-    g_reported.clear();
-    g_failures = 0;
+int FileSink::failures() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return failures_;
 }
 
-int write_failures() {
-    std::lock_guard<std::mutex> lock(g_report_mutex);
-    return g_failures;
-}
-
-OutFile::OutFile(const std::string& name, bool append) : name_(name) {
+OutFile::OutFile(const std::string& name, bool append, FileSink& sink) : name_(name), sink_(&sink) {
     f_ = std::fopen(name.c_str(), append ? "ab" : "wb");
-    if (!f_) report_unwritable(name_);
+    if (!f_) sink_->report_unwritable(name_);
 }
 
 OutFile::~OutFile() { close(); }
@@ -61,18 +45,18 @@ void OutFile::write(const std::string& text) {
     if (!f_ || failed_ || text.empty()) return;
     if (std::fwrite(text.data(), 1, text.size(), f_) != text.size()) {
         failed_ = true;
-        report_unwritable(name_);
+        sink_->report_unwritable(name_);
     }
 }
 
 void OutFile::close() {
     if (!f_) return;
-    if (std::fclose(f_) != 0 && !failed_) report_unwritable(name_);
+    if (std::fclose(f_) != 0 && !failed_) sink_->report_unwritable(name_);
     f_ = nullptr;
 }
 
-void write_file(const std::string& name, const std::string& text, bool append) {
-    OutFile f(name, append);
+void write_file(FileSink& sink, const std::string& name, const std::string& text, bool append) {
+    OutFile f(name, append, sink);
     f.write(text);
 }
 
@@ -115,18 +99,16 @@ void append_int(std::string& out, long long v) {
 
 namespace {
 
-int g_thread_setting = 0;
+// Per-thread markers: the innermost scope of this thread, and whether it is working on a loop.
+thread_local ThreadScope* t_scope = nullptr;
 thread_local bool t_in_loop = false;
+
+}  // namespace
 
 // A fixed set of workers that take indices of the current loop from a shared counter. The caller
 // works on the loop too and returns when every index is done.
-class Pool {
+class WorkerPool {
 public:
-    static Pool& instance() {
-        static Pool pool;
-        return pool;
-    }
-
     void run(size_t n, const std::function<void(size_t)>& body, int threads) {
         std::unique_lock<std::mutex> run_lock(run_mutex_);
         ensure_workers(threads - 1);
@@ -153,7 +135,7 @@ public:
         if (error) std::rethrow_exception(error);
     }
 
-    ~Pool() {
+    ~WorkerPool() {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             stop_ = true;
@@ -222,24 +204,27 @@ private:
     bool stop_ = false;
 };
 
-}  // namespace
-
-void set_thread_count(int n) { g_thread_setting = n < 0 ? 0 : n; }
-
-int thread_count() {
-    if (g_thread_setting > 0) return g_thread_setting;
-    unsigned hw = std::thread::hardware_concurrency();
-    return hw == 0 ? 1 : static_cast<int>(hw);
+ThreadScope::ThreadScope(int threads) : previous_(t_scope), threads_(threads) {
+    if (threads_ <= 0) {
+        unsigned hw = std::thread::hardware_concurrency();
+        threads_ = hw == 0 ? 1 : static_cast<int>(hw);
+    }
+    t_scope = this;
 }
+
+ThreadScope::~ThreadScope() { t_scope = previous_; }
+
+int thread_count() { return t_scope && !t_in_loop ? t_scope->threads() : 1; }
 
 void parallel_for(size_t n, const std::function<void(size_t)>& body) {
     int threads = thread_count();
-    if (threads <= 1 || n < 2 || t_in_loop) {
+    if (threads <= 1 || n < 2) {
         for (size_t k = 0; k < n; ++k) body(k);
         return;
     }
     if (static_cast<size_t>(threads) > n) threads = static_cast<int>(n);
-    Pool::instance().run(n, body, threads);
+    if (!t_scope->pool_) t_scope->pool_ = std::make_unique<WorkerPool>();
+    t_scope->pool_->run(n, body, threads);
 }
 
 }  // namespace untra

@@ -4,6 +4,10 @@
 #include <cstddef>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <set>
 #include <string>
 
 namespace untra {
@@ -71,21 +75,40 @@ inline int find_wpath(double** table, int i, int j, int rule) {
     return cells;
 }
 
-// Thrown to stop a run after its reason has been written to the standard error stream. The run
-// driver catches it, releases the run's objects and returns 1.
-struct RunAborted {};
+// Thrown to stop a run; `message` is its reason, one line as it is to be shown (with its end of
+// line). The run entry turns it into an untra::Error.
+struct RunAborted {
+    std::string message;
+};
 
-// Exhausted memory in a distance computation: writes `message` (as it stands, no end of line added)
-// to the standard error stream and stops the run.
+// Exhausted memory in a distance computation: stops the run with `message` as its reason.
 [[noreturn]] void fail_allocation(const char* message);
 
 // ---- result files -------------------------------------------------------------------------
 
-// A result file written in one go. A file that cannot be opened or written is reported on the
-// standard error stream, once per name and run, and counted as a failure of the run.
+// The record of the result files one run could not write: each is reported on the run's error
+// stream, once per name, and counted as a failure of the run.
+class FileSink {
+public:
+    explicit FileSink(std::ostream& err) : err_(&err) {}
+    FileSink(const FileSink&) = delete;
+    FileSink& operator=(const FileSink&) = delete;
+
+    void report_unwritable(const std::string& name);
+    int failures() const;
+    std::ostream& err() const { return *err_; }
+
+private:
+    std::ostream* err_;
+    mutable std::mutex mutex_;
+    std::set<std::string> reported_;
+    int failures_ = 0;
+};
+
+// A result file written in one go. A file that cannot be opened or written is reported to `sink`.
 class OutFile {
 public:
-    OutFile(const std::string& name, bool append);
+    OutFile(const std::string& name, bool append, FileSink& sink);
     ~OutFile();
     OutFile(const OutFile&) = delete;
     OutFile& operator=(const OutFile&) = delete;
@@ -97,16 +120,12 @@ public:
 private:
     std::FILE* f_ = nullptr;
     std::string name_;
+    FileSink* sink_;
     bool failed_ = false;
 };
 
 // Writes `text` to the file `name` (afresh or appended); reports a failure as OutFile does.
-void write_file(const std::string& name, const std::string& text, bool append);
-
-void report_unwritable(const std::string& name);
-// Starts a new run's record of unwritable files.
-void reset_write_failures();
-int write_failures();
+void write_file(FileSink& sink, const std::string& name, const std::string& text, bool append);
 
 // Fixed-point with six decimals, as "%.6f".
 void append_fixed6(std::string& out, double v);
@@ -114,12 +133,34 @@ void append_int(std::string& out, long long v);
 
 // ---- threads --------------------------------------------------------------------------------
 
-// Number of threads used by the parallel loops; 0 means the machine's hardware threads.
-void set_thread_count(int n);
+class WorkerPool;
+
+// The worker threads of one run, for the parallel loops that the run's own thread starts while the
+// scope lives. Scopes nest; without one, loops run serially. Two runs on two threads have two
+// scopes and share nothing.
+class ThreadScope {
+public:
+    // 0 means the machine's hardware threads.
+    explicit ThreadScope(int threads);
+    ~ThreadScope();
+    ThreadScope(const ThreadScope&) = delete;
+    ThreadScope& operator=(const ThreadScope&) = delete;
+
+    int threads() const { return threads_; }
+
+private:
+    friend void parallel_for(size_t n, const std::function<void(size_t)>& body);
+    ThreadScope* previous_;
+    int threads_;
+    std::unique_ptr<WorkerPool> pool_;
+};
+
+// Threads of the innermost scope of the calling thread (1 without a scope, and inside a loop).
 int thread_count();
 
-// Runs body(k) for k = 0 .. n-1, spread over the worker threads. Each k must write only its own
-// results; the caller combines them in order afterwards.
+// Runs body(k) for k = 0 .. n-1, spread over the threads of the calling thread's scope. Each k must
+// write only its own results; the caller combines them in order afterwards. The first exception a
+// body throws is rethrown once every index has stopped.
 void parallel_for(size_t n, const std::function<void(size_t)>& body);
 
 }  // namespace untra

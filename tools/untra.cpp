@@ -3,16 +3,10 @@
 // Hands its arguments to the run driver unchanged. Result files land in the working directory under
 // the stem given by -runID ("runID" by default).
 #include <cstring>
-#include <string>
 
 #include "main.h"
 
 int main(int argc, char** argv) {
-    untra::RunPath = "./";
-    static std::string stem = "runID";
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "-runID") == 0) stem = argv[i + 1];
-    untra::GlobalMSG = stem.c_str();
     const int result = untra::main(argc, argv);
     if (result == -1) return argc == 2 && std::strcmp(argv[1], "-help") == 0 ? 0 : 2;
     return result == 0 ? 0 : 1;

@@ -1,0 +1,101 @@
+// The options of a run: every option of the command line as a typed field with its default.
+//
+//   untra::Options o;
+//   o.algorithm = untra::Algorithm::RivOvEDED;
+//   o.distance = untra::TrajectoryDistance::ERP;
+//   o.min_support = 0.05;  o.tau = 20;  o.clusters = 4;  o.epsilon = 50000;  o.seed = 11;
+//   for (const auto& p : untra::validate(o)) std::cerr << p.message;
+//
+// untra::parse_command_line turns an argument vector into Options by the program's own rules.
+#ifndef UNTRA_OPTIONS_HPP
+#define UNTRA_OPTIONS_HPP
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace untra {
+
+enum class Algorithm : int { TrFCM = 1, RivOvEDED = 2, CenTra = 3, TXCenTra = 4, TSampling = 5 };
+
+// Distance between two uncertain trajectories in the clustering (-gfunc).
+enum class TrajectoryDistance : int {
+    Euclidean = 1,            // distance of the sample regions' extents, slice by slice
+    Combined = 2,             // 0.8 (1 - intuitionistic similarity) + 0.2 ERP
+    ERP = 3,                  // edit distance with real penalty; RivOv-E-DED's centroid trajectories
+    NormalizedEuclidean = 11  // Euclidean, normalised by the maximal cell distance
+};
+
+// Distance between two sample regions inside ERP and the centroid growth (-dfunc).
+enum class RegionDistance : int {
+    ExtentGap = 1,            // the gap between the regions' extents
+    ExtentDissimilarity = 2   // 0 for equal extents, at most 1
+};
+
+struct Options {
+    // The input's name as given: it starts the names of the echo, grid and CenTra files and is
+    // printed in the report ("file:..."). Empty for tracks held in memory that are not written.
+    std::string input;
+
+    Algorithm algorithm = Algorithm::TrFCM;                         // -alg
+    double min_support = 0.0;                                        // positional
+    int tau = 0;                                                     // positional, time slices
+    int clusters = 2;                                                // -cl (-alg 5: trajectories to pick)
+    double epsilon = 0.0;                                            // -epsilon
+    double diff = 0.0;                                               // -diff
+    double delta_sigma = -1.0;                                       // -delta_sigma
+    std::optional<double> side;                                      // -side; unset: 1/100 of the longer extent
+    TrajectoryDistance distance = TrajectoryDistance::Combined;      // -gfunc
+    RegionDistance region_distance = RegionDistance::ExtentDissimilarity;  // -dfunc
+    std::optional<int> density;                                      // -density; unset: ceil(N * min_support)
+    std::string run_id = "runID";                                    // -runID, stem of the result files
+    bool interpolate = true;                                         // !-no_interpolate
+    std::optional<uint32_t> seed;                                    // -seed; unset: the clock
+    int threads = 0;                                                 // -threads; 0: all hardware threads
+
+    // Accepted and without effect on the results; the last two are echoed in the report.
+    int max_n_trajs = 1073741824;
+    int max_n_points = 1073741824;
+    int skip_n_trajs = 0;
+    bool output_table = false;
+    bool smallest_regions = false;
+    bool print_density = false;
+    bool semi_static = false;
+    std::optional<std::string> static_value;  // -static VALUE
+
+    // The positional values as they were written, for the report ("density:0.05", "tau:20"). When
+    // empty the report writes min_support with "%g" and tau in decimal.
+    std::string min_support_text;
+    std::string tau_text;
+};
+
+// What the program does with an argument vector.
+struct CommandLine {
+    enum class Action { Run, Help, Syntax };
+    Action action = Action::Syntax;
+    Options options;
+    std::string program;  // entry 0, for the syntax text
+};
+
+// Reads an argument vector by the program's rules: entries 0 .. argc, a null entry at argc reading as
+// empty text; the later of two occurrences of a word wins; values read like atoi/atof; a value missing
+// at the end is ignored except for -cl, -alg, -runID and -density, which then read an empty value.
+// Never throws.
+CommandLine parse_command_line(int argc, const char* const* argv);
+
+// One reason why a run cannot start with the given options.
+struct Problem {
+    enum class Kind { ZeroSide, Tau, Distance, RegionDistance, Threads, Clusters, Algorithm };
+    Kind kind;
+    std::string message;  // one line, with its end of line
+};
+
+// Every problem of the options that is known before the data is read, in the order the program
+// reports them (it reports the first). An algorithm outside 1..5 is not a problem here: the program
+// then loads nothing and ends.
+std::vector<Problem> validate(const Options& options);
+
+}  // namespace untra
+
+#endif

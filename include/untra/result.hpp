@@ -1,0 +1,98 @@
+// Everything a run computes, before anything is written: the preparation figures, the grid's cell
+// counts, the memberships and assignment of a clustering, its centroid trajectories, the centroid
+// trajectory of the whole data set and its folded form, and the sampled trajectories.
+//
+//   untra::Result r = untra::run(tracks, options);
+//   for (size_t i = 0; i < r.assignment.size(); ++i)
+//       std::cout << i << " -> " << r.assignment[i] << " (" << r.membership(i, r.assignment[i]) << ")\n";
+#ifndef UNTRA_RESULT_HPP
+#define UNTRA_RESULT_HPP
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "untra/options.hpp"
+
+namespace untra {
+
+// A grid cell by its column and row: it covers x from col * side to (col + 1) * side, y likewise.
+struct CellIndex {
+    int col = 0;
+    int row = 0;
+};
+
+// One time slice of an uncertain (centroid) trajectory: its cells in their order and the
+// intuitionistic-fuzzy membership, non-membership and hesitation of the slice.
+struct SliceRegion {
+    std::vector<CellIndex> cells;
+    double time = 0.0;
+    double mem = 0.0;
+    double non_mem = 0.0;
+    double hes = 0.0;
+};
+
+struct UncertainTrajectory {
+    int id = 0;  // the position of the trajectory it came from, where it came from one
+    std::vector<SliceRegion> slices;
+};
+
+// The grid laid over the data and its extent.
+struct Preparation {
+    std::size_t trajectories = 0;
+    double min_x = 0, min_y = 0, min_t = 0, max_x = 0, max_y = 0, max_t = 0;
+    double side = 0;           // the cell side used
+    int first_col = 0, first_row = 0, last_col = 0, last_row = 0;  // the cells laid
+    int num_x = 0, num_y = 0;  // last minus first column (row)
+    int density_threshold = 0;
+    double max_cell_distance = 0;
+    // The report's corner figures: the grid corners one margin beyond the extent, and the extents
+    // (in cell indices) of the corner cells' regions.
+    int corner_lo_x = 0, corner_lo_y = 0, corner_hi_x = 0, corner_hi_y = 0;
+    int gap_min_x = 0, gap_min_y = 0, gap_max_x = 0, gap_max_y = 0;
+    int top_min_x = 0, top_min_y = 0, top_max_x = 0, top_max_y = 0;
+    // Numbers of the report are written in fixed-point notation from the bounding on: true when the
+    // trajectories were bounded with interpolation and one of them has a segment.
+    bool fixed_notation = false;
+};
+
+struct Result {
+    Algorithm algorithm = Algorithm::TrFCM;
+    Preparation preparation;
+
+    // The density of every cell laid, column after column and within a column row after row
+    // (first_col..last_col by first_row..last_row): the number of trajectories whose cells cover it.
+    std::vector<int32_t> cell_counts;
+
+    // Clustering (Tr-FCM, RivOv-E-DED).
+    int clusters = 0;
+    int init = 0;                       // the first initial centroid's position
+    std::vector<int> assignment;        // cluster of every trajectory, in input order
+    std::vector<double> memberships;    // N x C, row-major: memberships[i * clusters + j]
+    std::vector<UncertainTrajectory> centroids;  // one per cluster; no slices for a cluster left empty
+    int iterations = 0;
+    std::vector<double> changes;        // the change of every membership pass after the first
+    double cpu_seconds = 0.0;           // processor time of the clustering, all threads together
+
+    // CenTra and TX_CenTra.
+    UncertainTrajectory centra;
+    UncertainTrajectory tx_centra;
+    float tx_delta_sigma = 160.0f;
+
+    // T_Sampling: the positions of the picked trajectories, in the order they were picked.
+    std::vector<int> sampled;
+
+    double membership(std::size_t i, std::size_t j) const {
+        return memberships[i * static_cast<std::size_t>(clusters) + j];
+    }
+    int cell_count(int col, int row) const {
+        return cell_counts[static_cast<std::size_t>(col - preparation.first_col) *
+                               static_cast<std::size_t>(preparation.last_row - preparation.first_row + 1) +
+                           static_cast<std::size_t>(row - preparation.first_row)];
+    }
+};
+
+}  // namespace untra
+
+#endif

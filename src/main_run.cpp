@@ -1,0 +1,290 @@
+// A run as an object: the preparation (grid, densities, uncertain trajectories) and the algorithm,
+// computed into a Result. It writes nothing; its random generator and worker threads are its own.
+#include <cmath>
+#include <ctime>
+#include <new>
+
+#include "TRIFCM.h"
+#include "db.h"
+#include "untra/run.hpp"
+#include "utilities.h"
+
+namespace untra {
+
+const char* version() { return "1.0.0"; }
+
+const char* describe(Status status) {
+    switch (status) {
+        case Status::Ok: return "success";
+        case Status::InvalidArgument: return "invalid argument";
+        case Status::InvalidOption: return "an option the run rejects";
+        case Status::BadInput: return "trajectories the run cannot use";
+        case Status::FileNotFound: return "the file cannot be opened";
+        case Status::GridTooLarge: return "the grid cannot be laid with the side asked for";
+        case Status::OutOfMemory: return "the run ran out of memory";
+        case Status::Internal: return "internal error";
+    }
+    return "unknown status";
+}
+
+class RunState {
+public:
+    RunState(const Tracks& t, Options o) : tracks(t), opt(std::move(o)) {}
+
+    const Tracks& tracks;
+    Options opt;
+    Result result;
+    std::unique_ptr<db> reference, working;
+    std::unique_ptr<Grid> grid;
+    std::unique_ptr<region> gap, top;
+    bool prepared = false;
+    bool computed = false;
+
+    void prepare();
+    void compute();
+
+private:
+    void check_layout(const db& d);
+    void corners();
+    void prepare_sampling();
+    void prepare_clustering();
+    void cluster();
+    void centra();
+    void sample();
+};
+
+namespace {
+
+// Runs `body` turning the run's own failures into an Error.
+template <class F>
+void guarded(F&& body) {
+    try {
+        body();
+    } catch (const RunAborted& a) {
+        throw Error(Status::OutOfMemory, a.message);
+    } catch (const std::bad_alloc&) {
+        throw Error(Status::OutOfMemory, "The run ran out of memory\n");
+    }
+}
+
+// The cell rectangles and their times are read only by the density count and the uncertain-trajectory
+// loader; once a database has its uncertain trajectories they are released, so that they do not add
+// to the run's peak memory.
+void release_bounds(db& d) {
+    for (auto& t : d.trajectories) {
+        std::vector<std::unique_ptr<bound>>().swap(t->bounds);
+        std::vector<double>().swap(t->times);
+    }
+}
+
+bool has_segment(const db& d) {
+    for (const auto& t : d.trajectories)
+        if (t->points.size() >= 2) return true;
+    return false;
+}
+
+}  // namespace
+
+void RunState::check_layout(const db& d) {
+    GridLayout lay = GridLayout::plan(d.min_x, d.min_y, d.max_x, d.max_y, opt.side.value_or(0.0));
+    if (lay.status != GridLayout::Ok)
+        throw Error(lay.status == GridLayout::EmptyExtent ? Status::BadInput : Status::GridTooLarge, lay.message());
+}
+
+// The two corner cells, their regions and the maximal cell distance.
+void RunState::corners() {
+    Grid& g = *grid;
+    const double s = g.side;
+    Preparation& p = result.preparation;
+    p.corner_lo_x = static_cast<int>(std::floor((g.min_x - 2 * s) / s));
+    p.corner_lo_y = static_cast<int>(std::floor((g.min_y - 2 * s) / s));
+    p.corner_hi_x = static_cast<int>(std::floor((g.max_x + 2 * s) / s));
+    p.corner_hi_y = static_cast<int>(std::floor((g.max_y + 2 * s) / s));
+    Cell* low = g.getCell(p.corner_lo_x, p.corner_lo_y);
+    Cell* high = g.getCell(p.corner_hi_x, p.corner_hi_y);
+    gap = std::make_unique<region>(std::vector<Cell*>{low});
+    gap->bound();
+    top = std::make_unique<region>(std::vector<Cell*>{high});
+    top->bound();
+    p.gap_min_x = gap->min_x, p.gap_min_y = gap->min_y, p.gap_max_x = gap->max_x, p.gap_max_y = gap->max_y;
+    p.top_min_x = top->min_x, p.top_min_y = top->min_y, p.top_max_x = top->max_x, p.top_max_y = top->max_y;
+    g.max_cell_distance = gap->min_distance(top.get(), g.side);
+    p.max_cell_distance = g.max_cell_distance;
+}
+
+void RunState::prepare() {
+    if (prepared) return;
+    ThreadScope threads(opt.threads);
+    guarded([&] {
+        result.algorithm = opt.algorithm;
+        if (opt.algorithm == Algorithm::TSampling)
+            prepare_sampling();
+        else
+            prepare_clustering();
+    });
+    prepared = true;
+}
+
+void RunState::prepare_sampling() {
+    working = db_from_tracks(tracks);
+    db& data = *working;
+    check_layout(data);
+    data.side = opt.side.value_or(0.0);
+    grid = std::make_unique<Grid>(data.min_x, data.min_y, data.max_x, data.max_y, data.side);
+    if (!opt.interpolate) {
+        data.set_density(grid.get(), 0.0);
+    } else {
+        data.interpolation(grid.get(), 0.0, 0, 1);
+        result.preparation.fixed_notation = has_segment(data);
+    }
+    data.load_untras(opt.tau, grid.get());
+    release_bounds(data);
+    const bool fixed = result.preparation.fixed_notation;
+    result.preparation = grid->layout();
+    result.preparation.fixed_notation = fixed;
+    result.preparation.trajectories = data.trajectories.size();
+    result.cell_counts = grid->counts();
+    corners();
+}
+
+void RunState::prepare_clustering() {
+    // The reference and the working database hold the same trajectories.
+    reference = db_from_tracks(tracks);
+    working = copy_loaded(*reference);
+    db& ref = *reference;
+    db& work = *working;
+    check_layout(work);
+    const int N = static_cast<int>(work.trajectories.size());
+    const bool clustering = opt.algorithm == Algorithm::TrFCM || opt.algorithm == Algorithm::RivOvEDED;
+    if (clustering && (opt.clusters < 1 || opt.clusters > N))
+        throw Error(Status::InvalidOption, "The number of clusters -cl must be from 1 to the number of trajectories, " +
+                                               std::to_string(N) + "; it is " + std::to_string(opt.clusters) + "\n");
+    ref.side = opt.side.value_or(0.0);
+    work.side = ref.side;
+    const int d = opt.density ? *opt.density : static_cast<int>(std::ceil(N * opt.min_support));
+
+    grid = std::make_unique<Grid>(work.min_x, work.min_y, work.max_x, work.max_y, work.side);
+    Grid& g = *grid;
+    if (!opt.interpolate) {
+        ref.set_density(&g, 0.0);
+        work.set_density(&g, opt.epsilon);
+    } else {
+        ref.interpolation(&g, 0.0, d, 1);
+        work.interpolation(&g, opt.epsilon, d, 1);
+    }
+    {
+        // Each trajectory's cells are listed once on the traversal grid and counted into the main
+        // grid. Only the listed cells carry a mark, so clearing them resets the traversal grid.
+        Grid traversal(work.min_x, work.min_y, work.max_x, work.max_y, work.side);
+        for (auto& t : work.trajectories) {
+            std::vector<Cell*> L = t->locations(&traversal);
+            g.compute_density(L);
+            for (Cell* c : L) c->count = 0;
+        }
+    }
+    ref.load_untras(opt.tau, &g);
+    release_bounds(ref);
+    work.load_untras(opt.tau, &g);
+    release_bounds(work);
+    work.compute_Uncertainty(&ref, &g);
+    reference.reset();  // not used after the uncertainty step
+
+    result.preparation = g.layout();
+    result.preparation.fixed_notation = opt.interpolate && has_segment(work);
+    result.preparation.min_t = work.min_t;
+    result.preparation.max_t = work.max_t;
+    result.preparation.trajectories = static_cast<size_t>(N);
+    result.preparation.density_threshold = d;
+    result.cell_counts = g.counts();
+    corners();
+}
+
+void RunState::compute() {
+    if (computed) return;
+    prepare();
+    ThreadScope threads(opt.threads);
+    guarded([&] {
+        switch (opt.algorithm) {
+            case Algorithm::TrFCM:
+            case Algorithm::RivOvEDED: cluster(); break;
+            case Algorithm::CenTra:
+            case Algorithm::TXCenTra: centra(); break;
+            case Algorithm::TSampling: sample(); break;
+        }
+    });
+    computed = true;
+    // Everything the writers need is in the result now.
+    working.reset();
+    gap.reset();
+    top.reset();
+    grid.reset();
+}
+
+void RunState::cluster() {
+    db& work = *working;
+    const int N = static_cast<int>(work.trajectories.size());
+    const int C = opt.clusters;
+    Random rng = Random::seeded(opt.seed ? *opt.seed : static_cast<uint32_t>(std::time(nullptr)));
+    const unsigned int s = static_cast<unsigned int>(N) / static_cast<unsigned int>(C);
+    result.init = MyRand(rng, static_cast<int>(s));
+    TRIFCM fcm(&work, grid.get(), gap.get(), result.preparation.density_threshold, opt.diff, opt.delta_sigma, C, 2,
+               static_cast<int>(opt.distance), static_cast<int>(opt.region_distance), result.init);
+    result.clusters = C;
+    result.assignment = fcm.cluster;
+    result.memberships.resize(static_cast<size_t>(N) * C);
+    for (int i = 0; i < N; ++i)
+        for (int j = 0; j < C; ++j)
+            result.memberships[static_cast<size_t>(i) * C + j] = fcm.U[static_cast<size_t>(i)][static_cast<size_t>(j)];
+    for (UnTra* c : fcm.centroids) result.centroids.push_back(to_public(*c));
+    result.iterations = fcm.iterations;
+    result.changes = fcm.changes;
+    result.cpu_seconds = fcm.cpu_seconds;
+}
+
+void RunState::centra() {
+    db& work = *working;
+    std::vector<UnTra*> all;
+    for (auto& u : work.untras) all.push_back(u.get());
+    const int d = result.preparation.density_threshold;
+    std::unique_ptr<UnTra> c = CenTra(all, &work, grid.get(), opt.tau, static_cast<float>(opt.delta_sigma), d,
+                                      opt.diff, static_cast<int>(opt.region_distance));
+    result.centra = to_public(*c);
+    if (opt.algorithm == Algorithm::TXCenTra) {
+        std::unique_ptr<UnTra> tx = TX_CenTra(c.get(), grid.get(), opt.tau, d, result.tx_delta_sigma);
+        result.tx_centra = to_public(*tx);
+    }
+}
+
+void RunState::sample() {
+    db& data = *working;
+    Grid* g = grid.get();
+    GlobalVoting(&data, g, 0.1);
+    db symbolic;
+    symbolic.max_t = data.max_t;
+    for (auto& u : data.untras) {
+        std::unique_ptr<UnTra> s = SymbolicUnTra(u.get(), g, opt.tau, opt.delta_sigma, opt.diff);
+        symbolic.insert_UnTra(s.get());
+    }
+    GlobalVoting(&symbolic, g, 0.1);
+    db picked;
+    picked.max_t = data.max_t;
+    Sampling(&symbolic, &picked, g, 0.1, opt.clusters);
+    for (auto& u : picked.untras) result.sampled.push_back(u->id);
+}
+
+Run::Run(const Tracks& tracks, Options options) : state_(std::make_unique<RunState>(tracks, std::move(options))) {}
+Run::~Run() = default;
+
+void Run::prepare() { state_->prepare(); }
+void Run::compute() { state_->compute(); }
+const Result& Run::result() const { return state_->result; }
+Result Run::take_result() { return std::move(state_->result); }
+const Options& Run::options() const { return state_->opt; }
+
+Result run(const Tracks& tracks, const Options& options) {
+    Run r(tracks, options);
+    r.compute();
+    return r.take_result();
+}
+
+}  // namespace untra

@@ -1,0 +1,70 @@
+// The writers of a run: every result file and every report line, made from a Result (and the tracks
+// it was computed from), in the order and with the bytes the program has always produced. Nothing
+// here computes; nothing else writes.
+#ifndef UNTRA_WRITERS_H
+#define UNTRA_WRITERS_H
+
+#include <ostream>
+#include <sstream>
+#include <string>
+
+#include "untra/options.hpp"
+#include "untra/result.hpp"
+#include "untra/track.hpp"
+#include "utilities.h"
+
+namespace untra {
+
+// "INPUT_traj.wkt": one line string per track with samples, in input order; started only when there
+// is a track.
+void write_echo(FileSink& sink, const std::string& input, const Tracks& tracks);
+
+// "STEM_empty_cell.wkt" and "STEM_full_cell.wkt": the squares of the cells no trajectory covers and
+// of those at least one covers, in cell order.
+void write_grid_files(FileSink& sink, const std::string& stem, const Preparation& prep,
+                      const std::vector<int32_t>& counts);
+
+// "PREFIX_Tau_<k>.wkt" (the squares of the cells of sample k) and "PREFIX_Dir_<k>.wkt" (the line from
+// the centre of its first cell to that of its last, once per cell), k = 1, 2, ...
+void write_uncertain_trajectory(FileSink& sink, const std::string& prefix, double side, const UncertainTrajectory& u);
+
+// A clustering's files under `prefix` (the result stem with its folder): the centroids' WKT files
+// "V<j>", the assignment file and the cluster files "CL_<j>.txt" of the clusters with members.
+void write_clustering_files(FileSink& sink, const std::string& prefix, const Tracks& tracks, const Result& r);
+
+// "INPUTCentra_*" and, for TX_CenTra, "INPUTTX_CenTra_*".
+void write_centra_files(FileSink& sink, const std::string& input, const Result& r);
+
+// The sampled-output file `prefix`: the data lines of the picked trajectories in pick order.
+void write_sampled_file(FileSink& sink, const std::string& prefix, const Tracks& tracks, const Result& r);
+
+// The run report. Numbers are formatted on the writer's own stream, whose notation (fixed from the
+// bounding on) and precision carry over from one line to the next as the report requires; each
+// piece is handed to `out` as text.
+class ReportWriter {
+public:
+    explicit ReportWriter(std::ostream& out) : out_(&out) {}
+
+    // The preparation lines of a clustering or CenTra run, from "N. of trajectories loaded" to
+    // " max_cell_distance", and those of a sampling run, to its settings line.
+    void preparation(const Options& o, const Result& r);
+    // "start Tr-FCM" / "start RivOv-E-DED" and the settings of the clustering.
+    void clustering_start(const Options& o, const Result& r);
+    // The assignment, the iteration count and the processor time.
+    void clustering_end(const Result& r);
+    void centra(const Options& o, const Result& r);
+    // The voting and sampling lines after the settings line, and the sampled identifiers.
+    void sampling(const Result& r);
+
+private:
+    void fields(const Options& o, const Result& r, bool with_init);
+    void corners(const Result& r);
+    void emit(bool flush = false);
+
+    std::ostream* out_;
+    std::ostringstream fmt_;
+};
+
+}  // namespace untra
+
+#endif
