@@ -254,4 +254,21 @@ void TRIFCM::Update_Centroids_Centra(Grid* g, int density_threshold, double diff
     owned_ = std::move(fresh);
 }
 
+void take_clustering(const TRIFCM& fcm, Result& r) {
+    const int N = fcm.num_trajectories;
+    const int C = fcm.num_clusters;
+    r.clusters = C;
+    r.assignment = fcm.cluster;
+    r.memberships.resize(static_cast<size_t>(N) * static_cast<size_t>(C));
+    for (int i = 0; i < N; ++i)
+        for (int j = 0; j < C; ++j)
+            r.memberships[static_cast<size_t>(i) * C + j] = fcm.U[static_cast<size_t>(i)][static_cast<size_t>(j)];
+    r.centroids.clear();
+    for (const UnTra* c : fcm.centroids) r.centroids.push_back(to_public(*c));
+    r.iterations = fcm.iterations;
+    r.changes = fcm.changes;
+    r.cpu_seconds = fcm.cpu_seconds;
+    r.preparation.side = fcm.side;
+}
+
 }  // namespace untra

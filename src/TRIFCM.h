@@ -73,6 +73,10 @@ private:
     std::vector<std::unique_ptr<UnTra>> owned_;  // the centroid objects; `centroids` points to them
 };
 
+// A finished clustering's figures in a run's result: the assignment, the memberships, the centroid
+// trajectories, the iterations, their changes and the processor time.
+void take_clustering(const TRIFCM& fcm, Result& r);
+
 }  // namespace untra
 
 #endif

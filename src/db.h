@@ -149,6 +149,10 @@ public:
 // The trajectories of `tracks` as a database, numbered by position, with their extent.
 std::unique_ptr<db> db_from_tracks(const Tracks& tracks);
 
+// The samples of a database's trajectories as tracks, in database order (identifiers are the
+// positions).
+Tracks to_tracks(const db& d);
+
 // The echo record of a track ("LINESTRING (x y, ...)" and an empty line; nothing without samples)
 // and its data line "id n t x y ...", as the trajectory writers make them.
 void append_wkt(std::string& out, const Track& t);

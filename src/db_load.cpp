@@ -208,6 +208,15 @@ std::unique_ptr<db> db_from_tracks(const Tracks& tracks) {
     return d;
 }
 
+Tracks to_tracks(const db& d) {
+    Tracks out(d.trajectories.size());
+    for (size_t n = 0; n < out.size(); ++n) {
+        out[n].id = std::to_string(d.trajectories[n]->id);
+        for (const auto& p : d.trajectories[n]->points) out[n].samples.push_back({p->t, p->x, p->y});
+    }
+    return out;
+}
+
 db::db(const char* file_name) {
     TrackFile f = load_track_file(file_name ? file_name : "");
     std::unique_ptr<db> d = db_from_tracks(f.tracks);

@@ -261,11 +261,8 @@ std::vector<Cell*> Trajectory::locations(Grid* g) {
 }
 
 int db::interpolation(Grid* g, double epsilon, int, int directional) {
-    bool any_segment = false;
-    for (auto& tr : trajectories)
-        if (tr->points.size() >= 2) any_segment = true;
-    // From the first segment on, the process writes its doubles in fixed-point notation.
-    if (any_segment) std::cout << std::fixed;
+    // The run's report switches to fixed-point notation from here on when a trajectory has a
+    // segment; its writer keeps that on a stream of its own.
     // Each trajectory fills its own lists and only reads the grid's layout.
     parallel_for(trajectories.size(), [&](size_t n) {
         Trajectory* tr = trajectories[n].get();

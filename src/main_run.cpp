@@ -229,16 +229,7 @@ void RunState::cluster() {
     result.init = MyRand(rng, static_cast<int>(s));
     TRIFCM fcm(&work, grid.get(), gap.get(), result.preparation.density_threshold, opt.diff, opt.delta_sigma, C, 2,
                static_cast<int>(opt.distance), static_cast<int>(opt.region_distance), result.init);
-    result.clusters = C;
-    result.assignment = fcm.cluster;
-    result.memberships.resize(static_cast<size_t>(N) * C);
-    for (int i = 0; i < N; ++i)
-        for (int j = 0; j < C; ++j)
-            result.memberships[static_cast<size_t>(i) * C + j] = fcm.U[static_cast<size_t>(i)][static_cast<size_t>(j)];
-    for (UnTra* c : fcm.centroids) result.centroids.push_back(to_public(*c));
-    result.iterations = fcm.iterations;
-    result.changes = fcm.changes;
-    result.cpu_seconds = fcm.cpu_seconds;
+    take_clustering(fcm, result);
 }
 
 void RunState::centra() {

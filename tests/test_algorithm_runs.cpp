@@ -428,15 +428,11 @@ TEST_P(SamplingRunK, FirstPicksAgreeAcrossK) {
 
 INSTANTIATE_TEST_SUITE_P(K, SamplingRunK, ::testing::Values(0, 1, 3, 50));
 
-// The sampled-output file is RunPath followed directly by the result stem.
-TEST(SamplingRun, OutputFileIsNamedFromRunPathAndStem) {
+// The sampled-output file is the run folder followed directly by the result stem.
+TEST(SamplingRun, OutputFileIsNamedFromRunFolderAndStem) {
     TempDir dir;
     const std::string input = dir.file("ex.txt");
     write_text(input, read_file(example_data()));
-    const std::string saved_path = untra::RunPath;
-    const char* saved_msg = untra::GlobalMSG;
-    untra::RunPath = dir.path() + "/";
-    untra::GlobalMSG = "run1";
 
     std::vector<std::string> args{"T_Sampling", input, "0.05", "16", "-diff", "0.5", "-delta_sigma", "0.6",
                                   "-side", "-80", "-cl", "2", "-alg", "5"};
@@ -444,13 +440,13 @@ TEST(SamplingRun, OutputFileIsNamedFromRunPathAndStem) {
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::ostringstream out, err;
-    std::streambuf* old_out = std::cout.rdbuf(out.rdbuf());
-    std::streambuf* old_err = std::cerr.rdbuf(err.rdbuf());
-    const int result = untra::main(static_cast<int>(args.size()), argv.data());
-    std::cout.rdbuf(old_out);
-    std::cerr.rdbuf(old_err);
-    untra::RunPath = saved_path;
-    untra::GlobalMSG = saved_msg;
+    const std::string stem = "run1";
+    untra::DriverIO io;
+    io.out = &out;
+    io.err = &err;
+    io.folder = dir.path() + "/";
+    io.stem = &stem;
+    const int result = untra::drive(static_cast<int>(args.size()), argv.data(), io);
 
     EXPECT_EQ(result, 0) << err.str();
     const std::string text = dir.read("run1");

@@ -407,22 +407,21 @@ TEST(Erp, TableAllocationFailure) {
     } cases[] = {{many.get(), one.get(), "Malloc1: erp table\n"}, {one.get(), many.get(), "Malloc2: erp table\n"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        std::ostringstream err;
-        std::streambuf* old = std::cerr.rdbuf(err.rdbuf());
         bool aborted = false;
+        std::string message;
         // A fresh thread: its table has no storage yet, so the first large allocation is the table's.
         std::thread([&] {
             alloc_hook::arm(4096, 1);
             try {
                 c.a->ERPDistance(c.b, gap.get(), 1.0, 1, 0);
-            } catch (const RunAborted&) {
+            } catch (const RunAborted& a) {
                 aborted = true;
+                message = a.message;
             }
             alloc_hook::disarm();
         }).join();
-        std::cerr.rdbuf(old);
         EXPECT_TRUE(aborted);
-        EXPECT_EQ(err.str(), c.message);
+        EXPECT_EQ(message, c.message);
     }
 }
 

@@ -47,12 +47,11 @@ struct Call {
 };
 
 // A run leaves the standard output stream in fixed notation at the precision of its last report
-// line (process-wide state). Every call here starts from the stream's initial format, as the first
-// run of a process does.
-void fresh_stream_format() {
-    std::cout.unsetf(std::ios::floatfield);
-    std::cout.precision(6);
-}
+// line. The report keeps that format on a stream of its own, so every call starts afresh, as the
+// first run of a process does.
+
+// The folder the result stem of the driver calls below is put in.
+std::string g_run_folder;
 
 // Runs the driver in this process on `args` (argc = args.size()). The entry at argc is a null pointer,
 // as in a program's own argv, unless `at_argc` supplies a text for it (as the export's vector does).
@@ -63,14 +62,15 @@ Call drive(const std::vector<std::string>& args, const char* at_argc = nullptr) 
     std::string extra = at_argc ? at_argc : "";
     v.push_back(at_argc ? &extra[0] : nullptr);
 
-    fresh_stream_format();
     std::ostringstream out, err;
-    std::streambuf* old_out = std::cout.rdbuf(out.rdbuf());
-    std::streambuf* old_err = std::cerr.rdbuf(err.rdbuf());
+    const std::string stem = "res";
+    untra::DriverIO io;
+    io.out = &out;
+    io.err = &err;
+    io.folder = g_run_folder;
+    io.stem = &stem;
     Call c;
-    c.result = untra::main(static_cast<int>(args.size()), v.data());
-    std::cout.rdbuf(old_out);
-    std::cerr.rdbuf(old_err);
+    c.result = untra::drive(static_cast<int>(args.size()), v.data(), io);
     c.out = out.str();
     c.err = err.str();
     return c;
@@ -87,14 +87,7 @@ protected:
     void SetUp() override {
         dir_.write("in.txt", kTwoTracks);
         path_ = dir_.file("in.txt");
-        saved_path_ = untra::RunPath;
-        saved_msg_ = untra::GlobalMSG;
-        untra::RunPath = dir_.path() + "/";
-        untra::GlobalMSG = "res";
-    }
-    void TearDown() override {
-        untra::RunPath = saved_path_;
-        untra::GlobalMSG = saved_msg_;
+        g_run_folder = dir_.path() + "/";
     }
     // input path, min_support 0.5, tau 4, then the options
     std::vector<std::string> with(std::vector<std::string> options) const {
@@ -105,8 +98,6 @@ protected:
 
     TempDir dir_;
     std::string path_;
-    std::string saved_path_;
-    const char* saved_msg_ = nullptr;
 };
 
 // ---- help and syntax ----------------------------------------------------------------------
@@ -210,7 +201,6 @@ TEST_F(DriverTest, ClusterCountAtArgcReadsNullAsZero) {
         EXPECT_EQ(c.result, 1) << alg;
         EXPECT_EQ(c.err,
                   "+ Start...\nThe number of clusters -cl must be from 1 to the number of trajectories, 2; it is 0\n");
-        EXPECT_EQ(untra::params["-cl"], 8);
         EXPECT_FALSE(exists(dir_.file("res")));
     }
     // the same count given as a value (3 > N) is rejected the same way
@@ -306,15 +296,13 @@ TEST_F(DriverTest, DensityThreshold) {
     EXPECT_NE(c.out.find("Density threshold: 2\n"), std::string::npos);  // ceil(2 * 0.6) = ceil(1.2)
 }
 
-TEST_F(DriverTest, ParamsAreEmptiedOnEveryCall) {
+TEST_F(DriverTest, NothingCarriesOverFromAnEarlierCall) {
     Call first = drive(with({"-alg", "0", "-threads", "-1", "x"}));
     EXPECT_EQ(first.result, 1);
     // Same layout, but no "-threads": an index kept from the first call would read -1 again.
     Call second = drive(with({"-alg", "0", "-other", "-1", "x"}));
     EXPECT_EQ(second.result, 0) << second.err;
     EXPECT_EQ(second.out, "\nLoading TD...\n");
-    EXPECT_EQ(untra::params.count("-threads"), 1u);  // looked up, so entered with 0
-    EXPECT_EQ(untra::params["-threads"], 0);
 }
 
 // ---- the export's argument vector -----------------------------------------------------------
@@ -363,13 +351,12 @@ TEST_F(DriverTest, ExportVectorDrivesTheRun) {
     // argc 19: "-alg" in entry 18 takes entry 19. Algorithm 3 keeps the run short and prints the
     // values of entries 2, 3, 5, 7, 9, 11, 13, 15 and 17.
     char** v = untra::CreateInParamsStr(path_.c_str(), 0.5, 4, 0.3, 0.3, 0.75, 2, 11, 1, 3, 3);
-    fresh_stream_format();
     std::ostringstream out, err;
-    std::streambuf* old_out = std::cout.rdbuf(out.rdbuf());
-    std::streambuf* old_err = std::cerr.rdbuf(err.rdbuf());
-    const int result = untra::main(19, v);
-    std::cout.rdbuf(old_out);
-    std::cerr.rdbuf(old_err);
+    untra::DriverIO io;
+    io.out = &out;
+    io.err = &err;
+    io.folder = g_run_folder;
+    const int result = untra::drive(19, v, io);
     untra::ReleaseInParamsStr(v);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(report(out.str()).rfind("file:" + path_ +

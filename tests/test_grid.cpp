@@ -310,6 +310,7 @@ TEST(GridDenseCells, VisitAndLookUpAsTheOrderedMapWould) {
     auto uni = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); };
     auto pick = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
     TempDir dir;
+    FileSink sink(std::cerr);
 
     for (int round = 0; round < 200; ++round) {
         const double min_x = uni(-500, 500), min_y = uni(-500, 500);
@@ -405,7 +406,7 @@ TEST(GridDenseCells, VisitAndLookUpAsTheOrderedMapWould) {
             for (const auto& kv : ref.cells)
                 (kv.second.count > 0 ? want_full : want_empty) += polygon(kv.first.first, kv.first.second, ref.s);
             const std::string name = dir.file("g" + std::to_string(round));
-            g.print(name.c_str());
+            g.print(name.c_str(), sink);
             ASSERT_EQ(read_file(name + "_empty_cell.wkt"), want_empty);
             ASSERT_EQ(read_file(name + "_full_cell.wkt"), want_full);
         }
@@ -433,6 +434,7 @@ TEST(GridDenseCells, VisitAndLookUpAsTheOrderedMapWould) {
 TEST(GridPrint, SmallGridFilesExactly) {
     // Extent of one point with side 2.5: columns and rows -2..2. Three cells are covered.
     TempDir dir;
+    FileSink sink(std::cerr);
     const std::string name = dir.file("small");
     write_text(name + "_empty_cell.wkt", "old content\n");
     write_text(name + "_full_cell.wkt", "old content\n");
@@ -440,7 +442,7 @@ TEST(GridPrint, SmallGridFilesExactly) {
     g.getCell(-2, 2)->count = 2;
     g.getCell(0, 0)->count = 1;
     g.getCell(1, 1)->count = 3;
-    g.print(name.c_str());
+    g.print(name.c_str(), sink);
 
     const std::string empty =
         "POLYGON ((-5.000000 -5.000000, -5.000000 -2.500000, -2.500000 -2.500000, -2.500000 -5.000000, -5.000000 -5.000000))\n\n"
@@ -481,9 +483,10 @@ size_t count_records(const std::string& text) {
 
 TEST(GridPrint, EveryCellInExactlyOneFile) {
     TempDir dir;
+    FileSink sink(std::cerr);
     const std::string name = dir.file("grid");
     Grid g(0, 0, 100, 50, 10);
-    g.print(name.c_str());
+    g.print(name.c_str(), sink);
     const std::string empty = read_file(name + "_empty_cell.wkt");
     EXPECT_EQ(count_records(empty), 150u);
     const std::string first =
@@ -501,7 +504,7 @@ TEST(GridPrint, EveryCellInExactlyOneFile) {
         "10.000000 0.000000))\n\n";
     g.getCell(1, 0)->count = 3;
     g.getCell(12, 7)->count = 1;
-    g.print(name.c_str());
+    g.print(name.c_str(), sink);
     const std::string empty2 = read_file(name + "_empty_cell.wkt");
     const std::string full2 = read_file(name + "_full_cell.wkt");
     EXPECT_EQ(full2, cell_1_0 + polygon(12, 7, 10));
@@ -519,9 +522,10 @@ TEST(GridPrint, EveryCellInExactlyOneFile) {
 
 TEST(GridPrint, UncreatableFilesAreSkipped) {
     TempDir dir;
+    FileSink sink(std::cerr);
     Grid g(0, 0, 10, 10, 10);
     const std::string name = dir.file("missing/folder/g");
-    g.print(name.c_str());
+    g.print(name.c_str(), sink);
     EXPECT_FALSE(exists(name + "_empty_cell.wkt"));
     EXPECT_FALSE(exists(name + "_full_cell.wkt"));
 }
@@ -542,6 +546,7 @@ class GridStopsRun : public ::testing::TestWithParam<StopCase> {};
 TEST_P(GridStopsRun, OneLineExitOneBeforeLoadingReport) {
     const StopCase& c = GetParam();
     TempDir dir;
+    FileSink sink(std::cerr);
     dir.write("in.txt", c.data ? c.data : read_file(example_data()));
     std::vector<std::string> args{"in.txt", "0.1", "4"};
     args.insert(args.end(), c.options.begin(), c.options.end());

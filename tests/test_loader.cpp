@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "db.h"
+#include "writers.h"
 #include "test_util.h"
 
 using namespace testutil;
@@ -43,13 +44,19 @@ struct Loaded {
     bool has_echo() const { return exists(dir.file("in.txt_traj.wkt")); }
 };
 
+// Loads a file as the program does: the database, and the echo of the tracks the file holds.
+std::unique_ptr<untra::db> load_echoed(const std::string& path, std::ostream& err) {
+    auto d = std::make_unique<untra::db>(path.c_str());
+    untra::FileSink sink(err);
+    untra::write_echo(sink, path, untra::load_track_file(path).tracks);
+    return d;
+}
+
 std::unique_ptr<Loaded> load(const std::string& text) {
     auto l = std::make_unique<Loaded>();
     l->dir.write("in.txt", text);
     std::ostringstream err;
-    std::streambuf* old = std::cerr.rdbuf(err.rdbuf());
-    l->d = std::make_unique<untra::db>(l->path().c_str());
-    std::cerr.rdbuf(old);
+    l->d = load_echoed(l->path(), err);
     l->err = err.str();
     return l;
 }
@@ -106,7 +113,8 @@ TEST(Loader, EmptyFileMakesNoEcho) {
     TempDir dir;
     dir.write("in.txt", "\n");
     dir.write("in.txt_traj.wkt", "earlier\n");
-    untra::db d(dir.file("in.txt").c_str());
+    std::ostringstream err;
+    load_echoed(dir.file("in.txt"), err);
     EXPECT_EQ(dir.read("in.txt_traj.wkt"), "earlier\n");
 }
 
@@ -117,7 +125,7 @@ TEST(Loader, CountsOfZeroOrLessReadNoSamples) {
     EXPECT_EQ(d.load_error, "");
     ASSERT_EQ(d.trajectories.size(), 4u);
     EXPECT_EQ(d.trajectories[0]->n_points, 0);
-    EXPECT_EQ(d.trajectories[1]->n_points, -3);
+    EXPECT_EQ(d.trajectories[1]->n_points, 0);  // the samples held, whatever the count declared
     EXPECT_EQ(d.trajectories[2]->id, 2);
     expect_samples(*d.trajectories[2], {{5, 6, 7}});
     EXPECT_TRUE(d.trajectories[3]->points.empty());
@@ -173,10 +181,11 @@ TEST(Loader, NegativeExtents) {
 
 TEST(Loader, SecondLoadRewritesTheEcho) {
     auto l = load("a 1 0 1 2\nb 1 1 3 4\n");
-    untra::db again(l->path().c_str());
-    ASSERT_EQ(again.trajectories.size(), 2u);
-    EXPECT_EQ(again.max_x, l->d->max_x);
-    EXPECT_EQ(again.min_y, l->d->min_y);
+    std::ostringstream err;
+    auto again = load_echoed(l->path(), err);
+    ASSERT_EQ(again->trajectories.size(), 2u);
+    EXPECT_EQ(again->max_x, l->d->max_x);
+    EXPECT_EQ(again->min_y, l->d->min_y);
     EXPECT_EQ(l->echo(), "LINESTRING (1.000000 2.000000)\n\nLINESTRING (3.000000 4.000000)\n\n");
 }
 
@@ -188,8 +197,9 @@ TEST(Loader, LongPathsWork) {
     ASSERT_EQ(::mkdir(deeper.c_str(), 0755), 0);
     const std::string path = deeper + "/in.txt";
     write_text(path, "a 1 0 1 2\n");
-    untra::db d(path.c_str());
-    EXPECT_EQ(d.trajectories.size(), 1u);
+    std::ostringstream err;
+    auto d = load_echoed(path, err);
+    EXPECT_EQ(d->trajectories.size(), 1u);
     EXPECT_EQ(read_file(path + "_traj.wkt"), "LINESTRING (1.000000 2.000000)\n\n");
 }
 
@@ -242,11 +252,9 @@ TEST(Loader, UnwritableEchoIsReportedAndLoadingGoesOn) {
     dir.write("in.txt", "a 1 0 1 2\n");
     ASSERT_EQ(::mkdir(dir.file("in.txt_traj.wkt").c_str(), 0755), 0);  // a folder cannot be opened as a file
     std::ostringstream err;
-    std::streambuf* old = std::cerr.rdbuf(err.rdbuf());
-    untra::db d(dir.file("in.txt").c_str());
-    std::cerr.rdbuf(old);
-    EXPECT_EQ(d.load_error, "");
-    EXPECT_EQ(d.trajectories.size(), 1u);
+    auto d = load_echoed(dir.file("in.txt"), err);
+    EXPECT_EQ(d->load_error, "");
+    EXPECT_EQ(d->trajectories.size(), 1u);
     EXPECT_EQ(err.str(), "cannot write the file " + dir.file("in.txt_traj.wkt") + "\n");
 }
 

@@ -76,22 +76,6 @@ const std::string kWithoutInterpolation =
     "Min x: 7.5 Min y: 5 Max x: 45 Max y: 45\n" +
     kCorners + " max_cell_distance = 106.301\n";
 
-// A later run in the same process: fixed notation, left at precision 2 by the first run's report.
-const std::string kLaterRun =
-    "\nLoading TD...\n"
-    "N. of trajectories loaded: 3\n\n"
-    "Semi_static: 0 static: 0\n\n"
-    "Density threshold: 2\n"
-    "Min x: 7.50 Min y: 5.00 Min t: 0.00 Max x: 45.00 Max y: 45.00 Max t: 1234.57\n"
-    "Side cell: 10.00\n"
-    "Num cells x: 7\n"
-    "Num cells y: 8\n"
-    "Calculating bound with interpolation\n"
-    "Loading UnTra\n"
-    "Computing Uncertainty\n"
-    "GRID: \n"
-    "Min x: 7.50 Min y: 5.00 Max x: 45.00 Max y: 45.00\n" +
-    kCorners + " max_cell_distance = 106.30\n";
 
 // The WKT square of cell (i, j) with side 10.
 std::string square(int i, int j) {
@@ -207,7 +191,9 @@ Captured export_run() {
     return {result, out.str(), err.str()};
 }
 
-TEST(PreparationReport, SecondRunInOneProcessWritesTwoDecimals) {
+// The report keeps its notation on a stream of its own: a second run in one process reports as
+// the first does, and the host's stream keeps its own format.
+TEST(PreparationReport, SecondRunInOneProcessReportsAsTheFirst) {
     TempDir dir;
     dir.write("in.txt", kFixture);
     std::vector<char> cwd(4096);
@@ -221,6 +207,8 @@ TEST(PreparationReport, SecondRunInOneProcessWritesTwoDecimals) {
 
     const Captured first = export_run();
     const Captured second = export_run();
+    const std::ios_base::fmtflags after = std::cout.flags();
+    const std::streamsize precision_after = std::cout.precision();
 
     std::cout.flags(flags);
     std::cout.precision(precision);
@@ -231,7 +219,9 @@ TEST(PreparationReport, SecondRunInOneProcessWritesTwoDecimals) {
     EXPECT_EQ(first.err, "+ Start...\n");
     EXPECT_EQ(second.err, "+ Start...\n");
     EXPECT_EQ(prefix(first.out, kWithInterpolation.size()), kWithInterpolation);
-    EXPECT_EQ(prefix(second.out, kLaterRun.size()), kLaterRun);
+    EXPECT_EQ(prefix(second.out, kWithInterpolation.size()), kWithInterpolation);
+    EXPECT_EQ(after & std::ios_base::floatfield, std::ios_base::fmtflags{});
+    EXPECT_EQ(precision_after, 6);
 }
 
 }  // namespace

@@ -97,8 +97,7 @@ TEST(SimN1, ScratchAllocationFailure) {
     const char* names[6] = {"new Ua", "new Ub", "new Va", "new Vb", "new Ha", "new Hb"};
     for (int k = 1; k <= 6; ++k) {
         SCOPED_TRACE(names[k - 1]);
-        std::ostringstream err;
-        std::streambuf* old = std::cerr.rdbuf(err.rdbuf());
+        std::string message;
         bool aborted = false;
         alloc_hook::min_size = 8000;
         alloc_hook::fail_at = k;
@@ -106,13 +105,13 @@ TEST(SimN1, ScratchAllocationFailure) {
         alloc_hook::armed = true;
         try {
             sim_N1(a.data(), b.data(), 1000);
-        } catch (const RunAborted&) {
+        } catch (const RunAborted& a) {
             aborted = true;
+            message = a.message;
         }
         alloc_hook::armed = false;
-        std::cerr.rdbuf(old);
         EXPECT_TRUE(aborted);
-        EXPECT_EQ(err.str(), names[k - 1]);
+        EXPECT_EQ(message, names[k - 1]);
     }
 }
 

@@ -332,16 +332,13 @@ TEST(Interpolation, ShortTrajectoriesAndEmptyDatabases) {
     EXPECT_EQ(empty.interpolation(&g, 0, 0, 1), 0);
 }
 
-TEST(Interpolation, SwitchesStandardOutputToFixedNotation) {
+TEST(Interpolation, LeavesTheStandardOutputStreamAlone) {
     const std::ios::fmtflags saved = std::cout.flags();
     std::cout.unsetf(std::ios::floatfield);
     Grid g(0, 0, 100, 100, 10);
-    auto single = make_db({{{0, 5, 5}}}, 10);
-    single->interpolation(&g, 0, 0, 1);
-    EXPECT_EQ(std::cout.flags() & std::ios::floatfield, std::ios::fmtflags{});  // no segment, no switch
     auto d = make_db({{{0, 5, 5}, {1, 6, 6}}}, 10);
     d->interpolation(&g, 0, 0, 1);
-    EXPECT_EQ(std::cout.flags() & std::ios::floatfield, std::ios::fixed);
+    EXPECT_EQ(std::cout.flags() & std::ios::floatfield, std::ios::fmtflags{});
     std::cout.flags(saved);
 }
 

@@ -13,6 +13,7 @@
 #include "TRIFCM.h"
 #include "db.h"
 #include "main.h"
+#include "writers.h"
 #include "test_util.h"
 
 using namespace untra;
@@ -149,18 +150,17 @@ struct FcmFixture {
         data.untras.push_back(std::move(u));
     }
 
-    // Runs the clustering with the result prefix <dir>/fx, capturing standard output.
+    // Runs the clustering and writes its files with the result prefix <dir>/fx and its report lines
+    // to `out`, as the program's writers do.
     std::unique_ptr<TRIFCM> run(int cl, int gfunc, int init) {
-        const std::string saved_path = RunPath;
-        const char* saved_msg = GlobalMSG;
-        RunPath = dir.path() + "/";
-        GlobalMSG = "fx";
-        std::ostringstream capture;
-        std::streambuf* old = std::cout.rdbuf(capture.rdbuf());
         auto t = std::make_unique<TRIFCM>(&data, &grid, gap.get(), 1, 0.0, 0.5, cl, 2, gfunc, 1, init);
-        std::cout.rdbuf(old);
-        RunPath = saved_path;
-        GlobalMSG = saved_msg;
+        Result r;
+        take_clustering(*t, r);
+        std::ostringstream capture;
+        FileSink sink(capture);
+        write_clustering_files(sink, dir.path() + "/fx", to_tracks(data), r);
+        ReportWriter report(capture);
+        report.clustering_end(r);
         out = capture.str();
         return t;
     }

@@ -239,9 +239,10 @@ TEST(GlobalVoting, MatchesVotingOneTrajectoryAfterTheOther) {
     prepare(b, gb);
     ASSERT_EQ(a->untras.size(), 40u);
 
-    set_thread_count(4);
-    GlobalVoting(a.get(), ga.get(), 0.1);
-    set_thread_count(0);
+    {
+        ThreadScope threads(4);
+        GlobalVoting(a.get(), ga.get(), 0.1);
+    }
     for (auto& u : b->untras) TrajectoryVoting(b.get(), gb.get(), u.get(), 0.1);
 
     bool some_vote = false;

@@ -41,6 +41,7 @@ std::unique_ptr<UnTra> untra_of(std::deque<Cell>& pool, const std::vector<std::v
 
 TEST(PrintUnTraJumpSplit, FilesOfEverySample) {
     TempDir dir;
+    FileSink sink(std::cerr);
     Grid grid(0, 0, 10, 10, 2);
     ASSERT_EQ(grid.side, 2.0);
     std::deque<Cell> pool;
@@ -51,7 +52,7 @@ TEST(PrintUnTraJumpSplit, FilesOfEverySample) {
     dir.write("P_Tau_2.wkt", "old\n");
     dir.write("P_Dir_3.wkt", "old\n");
 
-    print_UnTra_jump_Split(dir.file("P"), &grid, u.get());
+    print_UnTra_jump_Split(dir.file("P"), &grid, u.get(), sink);
 
     EXPECT_EQ(list_dir(dir.path()), (std::set<std::string>{"P_Tau_1.wkt", "P_Dir_1.wkt", "P_Tau_2.wkt", "P_Dir_2.wkt",
                                                           "P_Tau_3.wkt", "P_Dir_3.wkt"}));
@@ -72,12 +73,13 @@ TEST(PrintUnTraJumpSplit, FilesOfEverySample) {
 
 TEST(PrintUnTraJumpSplit, FractionalSide) {
     TempDir dir;
+    FileSink sink(std::cerr);
     Grid grid(0, 0, 10, 10, 0.5);
     ASSERT_EQ(grid.side, 0.5);
     std::deque<Cell> pool;
     // Cells (3, 1) and (4, 1): squares 1.5..2 x 0.5..1 and 2..2.5 x 0.5..1; centres (1.75, 0.75), (2.25, 0.75).
     auto u = untra_of(pool, {{{3, 1}, {4, 1}}});
-    print_UnTra_jump_Split(dir.file("c"), &grid, u.get());
+    print_UnTra_jump_Split(dir.file("c"), &grid, u.get(), sink);
     EXPECT_EQ(dir.read("c_Tau_1.wkt"),
               "POLYGON ((1.500000 0.500000, 1.500000 1.000000, 2.000000 1.000000, 2.000000 0.500000, 1.500000 0.500000))\n\n"
               "POLYGON ((2.000000 0.500000, 2.000000 1.000000, 2.500000 1.000000, 2.500000 0.500000, 2.000000 0.500000))\n\n");
@@ -89,6 +91,7 @@ TEST(PrintUnTraJumpSplit, FractionalSide) {
 // The data line carries every sample's own time truncated toward zero, whatever `times` holds.
 TEST(PrintData, SampleTimesTruncatedTowardZero) {
     TempDir dir;
+    FileSink sink(std::cerr);
     Trajectory t;
     t.id = 7;
     const double samples[][3] = {{17.9, 1.5, -2.25}, {-2.5, -0.125, 3}, {-0.7, 1e6, 0.0000004}};
@@ -102,15 +105,15 @@ TEST(PrintData, SampleTimesTruncatedTowardZero) {
 
     const std::string name = dir.file("members.txt");
     dir.write("members.txt", "old line\n");
-    t.printData(0, name.c_str());
+    t.printData(0, name.c_str(), sink);
     EXPECT_EQ(dir.read("members.txt"), expected);
-    t.printData(1, name.c_str());
-    t.printData(5, name.c_str());
+    t.printData(1, name.c_str(), sink);
+    t.printData(5, name.c_str(), sink);
     EXPECT_EQ(dir.read("members.txt"), expected + expected + expected);
 
     Trajectory empty;
     empty.id = 3;
-    empty.printData(0, name.c_str());
+    empty.printData(0, name.c_str(), sink);
     EXPECT_EQ(dir.read("members.txt"), "3 0 \n");
 }
 
@@ -118,6 +121,7 @@ TEST(PrintData, SampleTimesTruncatedTowardZero) {
 // a trajectory's data line is still the record of the file with integral times.
 TEST(PrintData, RecordOfTheLoadedFile) {
     TempDir dir;
+    FileSink sink(std::cerr);
     dir.write("in.txt",
               "storm_a 3 17.9 1.5 2.25 20.0 7.5 2.25 21.5 7.5 9.0\n"
               "storm_b 2 -2.5 0.0 0.0 -0.7 3.0 4.0\n");
@@ -131,8 +135,8 @@ TEST(PrintData, RecordOfTheLoadedFile) {
     ASSERT_GT(d.trajectories[0]->times.size(), 3u);
 
     const std::string name = dir.file("out.txt");
-    d.trajectories[0]->printData(0, name.c_str());
-    d.trajectories[1]->printData(1, name.c_str());
+    d.trajectories[0]->printData(0, name.c_str(), sink);
+    d.trajectories[1]->printData(1, name.c_str(), sink);
     EXPECT_EQ(dir.read("out.txt"),
               "0 3 17 1.500000 2.250000 20 7.500000 2.250000 21 7.500000 9.000000 \n"
               "1 2 -2 0.000000 0.000000 0 3.000000 4.000000 \n");
