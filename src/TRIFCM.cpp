@@ -40,7 +40,7 @@ int MyRand(Random& rng, int n) {
 }
 
 TRIFCM::TRIFCM(db* data_, Grid* grid_, region* gap_, int density_threshold, double diff_tol, double delta_sigma,
-               int cl, int m, int gfunc_, int dfunc_, int init)
+               int cl, int m, int gfunc_, int dfunc_, int init, const FcmHooks* hooks)
     : data(data_),
       grid(grid_),
       gap(gap_),
@@ -90,6 +90,7 @@ TRIFCM::TRIFCM(db* data_, Grid* grid_, region* gap_, int density_threshold, doub
         update_centroids();
         e = Update_Umatrix();
         changes.push_back(e);
+        if (hooks && hooks->on_iteration) hooks->on_iteration(iterations, e);
     }
     update_centroids();
     ++iterations;

@@ -2,6 +2,7 @@
 #define UNTRA_TRIFCM_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,12 @@ struct Random {
 // try (tries above the largest multiple of n are drawn again).
 int MyRand(Random& rng, int n);
 
+// Called after every iteration of a clustering with its number and the change of its membership
+// pass; it may throw to stop the run.
+struct FcmHooks {
+    std::function<void(int iteration, double change)> on_iteration;
+};
+
 // One fuzzy c-means clustering run of uncertain trajectories, performed inside the constructor:
 // Tr-FCM (centroids averaged in place) or RivOv-E-DED (`gfunc` 3, centroid trajectories). It only
 // computes; the run's writers make its files and report lines.
@@ -55,7 +62,7 @@ public:
     std::vector<int> cluster;     // the final cluster of every trajectory: its first largest membership
 
     TRIFCM(db* data, Grid* grid, region* gap, int density_threshold, double diff_tol, double delta_sigma, int cl,
-           int m, int gfunc, int dfunc, int init);
+           int m, int gfunc, int dfunc, int init, const FcmHooks* hooks = nullptr);
     ~TRIFCM();
     TRIFCM(const TRIFCM&) = delete;
     TRIFCM& operator=(const TRIFCM&) = delete;

@@ -1,5 +1,6 @@
 // A run as an object: the preparation (grid, densities, uncertain trajectories) and the algorithm,
 // computed into a Result. It writes nothing; its random generator and worker threads are its own.
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <new>
@@ -23,6 +24,8 @@ const char* describe(Status status) {
         case Status::GridTooLarge: return "the grid cannot be laid with the side asked for";
         case Status::OutOfMemory: return "the run ran out of memory";
         case Status::Internal: return "internal error";
+        case Status::Cancelled: return "the run was cancelled";
+        case Status::WriteFailed: return "a result file could not be written";
     }
     return "unknown status";
 }
@@ -39,6 +42,25 @@ public:
     std::unique_ptr<region> gap, top;
     bool prepared = false;
     bool computed = false;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+
+    // Reports a finished stage and stops a cancelled run.
+    void stage_done(const char* name) {
+        if (opt.progress) {
+            Progress p;
+            p.kind = Progress::Kind::Stage;
+            p.stage = name;
+            p.elapsed = elapsed();
+            opt.progress(p);
+        }
+        check_cancel();
+    }
+    void check_cancel() const {
+        if (opt.cancel && opt.cancel->load()) throw Error(Status::Cancelled, "The run was cancelled\n");
+    }
+    double elapsed() const {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    }
 
     void prepare();
     void compute();
@@ -137,8 +159,10 @@ void RunState::prepare_sampling() {
         data.interpolation(grid.get(), 0.0, 0, 1);
         result.preparation.fixed_notation = has_segment(data);
     }
+    stage_done("bounds");
     data.load_untras(opt.tau, grid.get());
     release_bounds(data);
+    stage_done("uncertain trajectories");
     const bool fixed = result.preparation.fixed_notation;
     result.preparation = grid->layout();
     result.preparation.fixed_notation = fixed;
@@ -172,6 +196,7 @@ void RunState::prepare_clustering() {
         ref.interpolation(&g, 0.0, d, 1);
         work.interpolation(&g, opt.epsilon, d, 1);
     }
+    stage_done("bounds");
     {
         // Each trajectory's cells are listed once on the traversal grid and counted into the main
         // grid. Only the listed cells carry a mark, so clearing them resets the traversal grid.
@@ -182,12 +207,15 @@ void RunState::prepare_clustering() {
             for (Cell* c : L) c->count = 0;
         }
     }
+    stage_done("densities");
     ref.load_untras(opt.tau, &g);
     release_bounds(ref);
     work.load_untras(opt.tau, &g);
     release_bounds(work);
+    stage_done("uncertain trajectories");
     work.compute_Uncertainty(&ref, &g);
     reference.reset();  // not used after the uncertainty step
+    stage_done("uncertainty");
 
     result.preparation = g.layout();
     result.preparation.fixed_notation = opt.interpolate && has_segment(work);
@@ -227,9 +255,22 @@ void RunState::cluster() {
     Random rng = Random::seeded(opt.seed ? *opt.seed : static_cast<uint32_t>(std::time(nullptr)));
     const unsigned int s = static_cast<unsigned int>(N) / static_cast<unsigned int>(C);
     result.init = MyRand(rng, static_cast<int>(s));
+    FcmHooks hooks;
+    hooks.on_iteration = [&](int iteration, double change) {
+        if (opt.progress) {
+            Progress p;
+            p.kind = Progress::Kind::Iteration;
+            p.iteration = iteration;
+            p.change = change;
+            p.elapsed = elapsed();
+            opt.progress(p);
+        }
+        check_cancel();
+    };
     TRIFCM fcm(&work, grid.get(), gap.get(), result.preparation.density_threshold, opt.diff, opt.delta_sigma, C, 2,
-               static_cast<int>(opt.distance), static_cast<int>(opt.region_distance), result.init);
+               static_cast<int>(opt.distance), static_cast<int>(opt.region_distance), result.init, &hooks);
     take_clustering(fcm, result);
+    stage_done("clustering");
 }
 
 void RunState::centra() {
@@ -244,12 +285,14 @@ void RunState::centra() {
         std::unique_ptr<UnTra> tx = TX_CenTra(c.get(), grid.get(), opt.tau, d, result.tx_delta_sigma);
         result.tx_centra = to_public(*tx);
     }
+    stage_done("centroid");
 }
 
 void RunState::sample() {
     db& data = *working;
     Grid* g = grid.get();
     GlobalVoting(&data, g, 0.1);
+    stage_done("voting");
     db symbolic;
     symbolic.max_t = data.max_t;
     for (auto& u : data.untras) {
@@ -261,6 +304,7 @@ void RunState::sample() {
     picked.max_t = data.max_t;
     Sampling(&symbolic, &picked, g, 0.1, opt.clusters);
     for (auto& u : picked.untras) result.sampled.push_back(u->id);
+    stage_done("sampling");
 }
 
 Run::Run(const Tracks& tracks, Options options) : state_(std::make_unique<RunState>(tracks, std::move(options))) {}

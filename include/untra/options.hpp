@@ -10,7 +10,10 @@
 #ifndef UNTRA_OPTIONS_HPP
 #define UNTRA_OPTIONS_HPP
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +36,17 @@ enum class RegionDistance : int {
     ExtentDissimilarity = 2   // 0 for equal extents, at most 1
 };
 
+// What a run tells while it works, through Options::progress.
+struct Progress {
+    enum class Kind { Stage, Iteration };
+    Kind kind = Kind::Stage;
+    std::string stage;      // Stage: the stage just finished ("bounds", "densities", "uncertain trajectories",
+                            // "uncertainty", "clustering", "centroid", "voting", "sampling")
+    int iteration = 0;      // Iteration: its number (1, 2, ...) and the change of its membership pass
+    double change = 0.0;
+    double elapsed = 0.0;   // wall-clock seconds since the run's first stage began
+};
+
 struct Options {
     // The input's name as given: it starts the names of the echo, grid and CenTra files and is
     // printed in the report ("file:..."). Empty for tracks held in memory that are not written.
@@ -53,6 +67,11 @@ struct Options {
     bool interpolate = true;                                         // !-no_interpolate
     std::optional<uint32_t> seed;                                    // -seed; unset: the clock
     int threads = 0;                                                 // -threads; 0: all hardware threads
+
+    // Called on the run's own thread after every stage and every iteration; may be empty.
+    std::function<void(const Progress&)> progress;
+    // When set, the run stops with Status::Cancelled at its next stage or iteration once *cancel is true.
+    const std::atomic<bool>* cancel = nullptr;
 
     // Accepted and without effect on the results; the last two are echoed in the report.
     int max_n_trajs = 1073741824;

@@ -37,7 +37,9 @@ enum class Status : int {
     FileNotFound = 4,
     GridTooLarge = 5,     // the grid cannot be laid over the extent with the side asked for
     OutOfMemory = 6,
-    Internal = 7
+    Internal = 7,
+    Cancelled = 8,        // Options::cancel was set
+    WriteFailed = 9       // a result file could not be written
 };
 
 // The text of a status.
