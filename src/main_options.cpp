@@ -63,6 +63,15 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
     if (below("-seed", i)) o.seed = static_cast<uint32_t>(atoi_of(i + 1));
     if (below("-threads", i)) o.threads = atoi_of(i + 1);
     if ((i = at("-density")) != 0) o.density = atoi_of(i + 1);
+    if (below("-init", i)) o.init = entry(i + 1) == "spread" ? Init::Spread : Init::Even;
+    if (below("-restarts", i)) o.restarts = atoi_of(i + 1);
+    if (below("-max_memory", i)) o.max_memory = atof_of(i + 1);
+    if (below("-max_output", i)) o.max_output = atof_of(i + 1);
+    if (below("-gis", i)) cl.gis_file = entry(i + 1);
+    if (below("-crs", i)) cl.crs = entry(i + 1);
+    if (below("-svg", i)) cl.svg_file = entry(i + 1);
+    if (below("-memberships", i)) cl.memberships_file = entry(i + 1);
+    cl.progress = at("-progress") != 0;
     // The result stem: the word after the last "-runID" that has one.
     for (int k = 1; k + 1 < argc; ++k)
         if (entry(k) == "-runID") o.run_id = entry(k + 1);

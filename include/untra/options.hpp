@@ -47,6 +47,12 @@ struct Progress {
     double elapsed = 0.0;   // wall-clock seconds since the run's first stage began
 };
 
+// How the initial centroids of a clustering are chosen (-init).
+enum class Init : int {
+    Even = 0,   // the trajectories at positions init, init + N/C, ... (the default)
+    Spread = 1  // k-means++ under the run's own trajectory distance
+};
+
 struct Options {
     // The input's name as given: it starts the names of the echo, grid and CenTra files and is
     // printed in the report ("file:..."). Empty for tracks held in memory that are not written.
@@ -67,6 +73,10 @@ struct Options {
     bool interpolate = true;                                         // !-no_interpolate
     std::optional<uint32_t> seed;                                    // -seed; unset: the clock
     int threads = 0;                                                 // -threads; 0: all hardware threads
+    Init init = Init::Even;                                          // -init even|spread
+    int restarts = 1;                                                // -restarts R
+    std::optional<double> max_memory;                                // -max_memory BYTES; unset: half the machine's memory
+    std::optional<double> max_output;                                // -max_output BYTES; unset: 4 GB
 
     // Called on the run's own thread after every stage and every iteration; may be empty.
     std::function<void(const Progress&)> progress;
@@ -91,10 +101,17 @@ struct Options {
 
 // What the program does with an argument vector.
 struct CommandLine {
-    enum class Action { Run, Help, Syntax };
+    enum class Action { Run, Help, Syntax, Version };
     Action action = Action::Syntax;
     Options options;
     std::string program;  // entry 0, for the syntax text
+
+    // What the program writes besides the result files (empty: not written).
+    std::string gis_file;          // -gis FILE: GIS layers, the driver chosen by the extension
+    std::string crs;               // -crs CRS: the layers' CRS (else the .prj beside the input)
+    std::string svg_file;          // -svg FILE: a picture of the run
+    std::string memberships_file;  // -memberships FILE: the N x C memberships as CSV
+    bool progress = false;         // -progress: stage and iteration lines on the error stream
 };
 
 // Reads an argument vector by the program's rules: entries 0 .. argc, a null entry at argc reading as
