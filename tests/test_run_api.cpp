@@ -1,0 +1,205 @@
+// The run as an object: an in-memory run gives the program's results, runs on several threads at
+// once give the results they give one after another, and the stages can be taken one by one.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "test_util.h"
+#include "untra/run.hpp"
+#include "writers.h"
+
+using namespace testutil;
+
+namespace {
+
+untra::Options example_options() {
+    untra::CommandLine cl;
+    const char* argv[] = {"untra", "in.txt", "0.05", "20", "-diff", "0", "-epsilon", "50000", "-delta_sigma",
+                          "0.5", "-side", "-100", "-cl", "4", "-alg", "2", "-gfunc", "3", "-dfunc", "2",
+                          "-seed", "11", nullptr};
+    cl = untra::parse_command_line(22, argv);
+    EXPECT_EQ(cl.action, untra::CommandLine::Action::Run);
+    return cl.options;
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+TEST(InMemoryRun, GivesTheProgramsResults) {
+    const untra::Tracks tracks = untra::read_tracks(example_data());
+    ASSERT_EQ(tracks.size(), 40u);
+    untra::Options o = example_options();
+    const untra::Result r = untra::run(tracks, o);
+
+    TempDir program;
+    write_text(program.file("in.txt"), read_file(example_data()));
+    RunResult cli = run_cli(program.path(), {"in.txt", "0.05", "20", "-diff", "0", "-epsilon", "50000",
+                                             "-delta_sigma", "0.5", "-side", "-100", "-cl", "4", "-alg", "2",
+                                             "-gfunc", "3", "-dfunc", "2", "-seed", "11"});
+    ASSERT_EQ(cli.exit_code, 0) << cli.err;
+
+    const auto lines = split_lines(program.read("runID"));
+    ASSERT_EQ(lines.size(), r.assignment.size());
+    for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], std::to_string(r.assignment[i])) << i;
+
+    // Memberships: one row per trajectory, summing to 1, whose first largest entry is the cluster.
+    ASSERT_EQ(r.memberships.size(), 40u * 4u);
+    for (size_t i = 0; i < 40; ++i) {
+        double sum = 0;
+        size_t best = 0;
+        for (size_t j = 0; j < 4; ++j) {
+            sum += r.membership(i, j);
+            if (r.membership(i, j) > r.membership(i, best)) best = j;
+        }
+        EXPECT_NEAR(sum, 1.0, 1e-9) << i;
+        EXPECT_EQ(static_cast<int>(best), r.assignment[i]) << i;
+    }
+    EXPECT_EQ(r.iterations, static_cast<int>(r.changes.size()) + 1);
+
+    // Written from the result, every clustering file is the program's, byte for byte.
+    TempDir mine;
+    std::ostringstream err;
+    untra::FileSink sink(err);
+    untra::write_clustering_files(sink, mine.file("runID"), tracks, r);
+    untra::write_grid_files(sink, mine.file("in.txt"), r.preparation, r.cell_counts);
+    EXPECT_EQ(sink.failures(), 0) << err.str();
+    for (const auto& f : files_below(mine.path())) EXPECT_TRUE(mine.read(f) == program.read(f)) << f;
+    EXPECT_EQ(files_below(mine.path()).size() + 2, files_below(program.path()).size());  // + in.txt and its echo
+}
+
+TEST(InMemoryRun, StagesOneByOne) {
+    const untra::Tracks tracks = untra::read_tracks(example_data());
+    untra::Run run(tracks, example_options());
+    run.prepare();
+    EXPECT_EQ(run.result().preparation.trajectories, 40u);
+    EXPECT_GT(run.result().preparation.density_threshold, 0);
+    EXPECT_TRUE(run.result().assignment.empty());
+    run.compute();
+    EXPECT_EQ(run.result().assignment.size(), 40u);
+    EXPECT_EQ(run.result().assignment, untra::run(tracks, example_options()).assignment);
+}
+
+TEST(InMemoryRun, ErrorsAreValues) {
+    untra::Options o = example_options();
+    o.clusters = 41;
+    try {
+        untra::run(untra::read_tracks(example_data()), o);
+        ADD_FAILURE() << "41 clusters of 40 trajectories ran";
+    } catch (const untra::Error& e) {
+        EXPECT_EQ(e.status(), untra::Status::InvalidOption);
+        EXPECT_STREQ(e.what(), "The number of clusters -cl must be from 1 to the number of trajectories, 40; it is 41\n");
+    }
+    try {
+        untra::run(untra::Tracks{}, example_options());
+        ADD_FAILURE() << "an empty data set ran";
+    } catch (const untra::Error& e) {
+        EXPECT_EQ(e.status(), untra::Status::BadInput);
+    }
+    EXPECT_THROW(untra::read_tracks("/nonexistent/tracks.txt"), untra::Error);
+
+    std::atomic<bool> stop{true};
+    o = example_options();
+    o.cancel = &stop;
+    try {
+        untra::run(untra::read_tracks(example_data()), o);
+        ADD_FAILURE() << "a cancelled run went on";
+    } catch (const untra::Error& e) {
+        EXPECT_EQ(e.status(), untra::Status::Cancelled);
+    }
+}
+
+// ---- concurrent runs --------------------------------------------------------------------------
+
+struct Case {
+    std::string data;  // a file of the shared data sets, or "" for the bundled example
+    std::vector<const char*> args;
+};
+
+std::string case_input(const Case& c) { return c.data.empty() ? example_data() : shared_data(c.data); }
+
+untra::Options options_of(const Case& c) {
+    std::vector<const char*> argv{"untra", "in.txt"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const int argc = static_cast<int>(argv.size());
+    argv.push_back(nullptr);
+    untra::Options o = untra::parse_command_line(argc, argv.data()).options;
+    o.threads = 2;
+    return o;
+}
+
+void expect_same(const untra::Result& a, const untra::Result& b) {
+    EXPECT_EQ(a.assignment, b.assignment);
+    EXPECT_TRUE(a.memberships == b.memberships);
+    EXPECT_EQ(a.init, b.init);
+    EXPECT_EQ(a.iterations, b.iterations);
+    EXPECT_TRUE(a.changes == b.changes);
+    EXPECT_EQ(a.cell_counts, b.cell_counts);
+    EXPECT_EQ(a.sampled, b.sampled);
+    EXPECT_EQ(a.preparation.max_cell_distance, b.preparation.max_cell_distance);
+    auto same_trajectory = [](const untra::UncertainTrajectory& x, const untra::UncertainTrajectory& y) {
+        if (x.slices.size() != y.slices.size()) return false;
+        for (size_t k = 0; k < x.slices.size(); ++k) {
+            const auto &p = x.slices[k], &q = y.slices[k];
+            if (p.cells.size() != q.cells.size() || p.mem != q.mem || p.non_mem != q.non_mem || p.hes != q.hes)
+                return false;
+            for (size_t c = 0; c < p.cells.size(); ++c)
+                if (p.cells[c].col != q.cells[c].col || p.cells[c].row != q.cells[c].row) return false;
+        }
+        return true;
+    };
+    ASSERT_EQ(a.centroids.size(), b.centroids.size());
+    for (size_t j = 0; j < a.centroids.size(); ++j) EXPECT_TRUE(same_trajectory(a.centroids[j], b.centroids[j])) << j;
+    EXPECT_TRUE(same_trajectory(a.centra, b.centra));
+    EXPECT_TRUE(same_trajectory(a.tx_centra, b.tx_centra));
+}
+
+TEST(ConcurrentRuns, EightAtOnceGiveTheResultsOfEightInTurn) {
+    std::vector<Case> cases{
+        {"", {"0.05", "20", "-epsilon", "50000", "-delta_sigma", "0.5", "-side", "-100", "-cl", "4", "-alg", "2",
+              "-gfunc", "3", "-seed", "11"}},
+        {"", {"0.05", "16", "-epsilon", "20000", "-side", "-60", "-cl", "3", "-alg", "1", "-gfunc", "2", "-seed", "4"}},
+        {"", {"0.1", "12", "-side", "-50", "-alg", "3", "-dfunc", "1"}},
+        {"", {"0.05", "16", "-diff", "0.5", "-delta_sigma", "0.6", "-side", "-80", "-cl", "6", "-alg", "5"}},
+        {"hurricanes/hurricanes_small.txt", {"0.05", "20", "-epsilon", "50000", "-side", "-100", "-alg", "4"}},
+        {"geolife/geolife_small_tn.txt", {"0.05", "16", "-epsilon", "50", "-side", "400", "-cl", "4", "-alg", "1",
+                                          "-gfunc", "11", "-no_interpolate", "-seed", "9"}},
+        {"icebergs/icebergs_small_tn.txt", {"0.05", "20", "-epsilon", "20000", "-side", "-100", "-cl", "3", "-alg",
+                                            "2", "-gfunc", "3", "-dfunc", "1", "-seed", "2"}},
+        {"", {"0.05", "24", "-side", "-120", "-cl", "5", "-alg", "1", "-gfunc", "1", "-seed", "77"}},
+    };
+    std::vector<untra::Tracks> tracks;
+    for (auto it = cases.begin(); it != cases.end();) {
+        if (case_input(*it).empty()) {
+            it = cases.erase(it);  // a shared data set that is not beside the checkout
+            continue;
+        }
+        tracks.push_back(untra::read_tracks(case_input(*it)));
+        ++it;
+    }
+    std::vector<untra::Result> serial;
+    for (size_t k = 0; k < cases.size(); ++k) serial.push_back(untra::run(tracks[k], options_of(cases[k])));
+
+    std::vector<untra::Result> together(cases.size());
+    std::vector<std::string> failures(cases.size());
+    std::vector<std::thread> threads;
+    for (size_t k = 0; k < cases.size(); ++k)
+        threads.emplace_back([&, k] {
+            try {
+                together[k] = untra::run(tracks[k], options_of(cases[k]));
+            } catch (const std::exception& e) {
+                failures[k] = e.what();
+            }
+        });
+    for (auto& t : threads) t.join();
+    for (size_t k = 0; k < cases.size(); ++k) {
+        SCOPED_TRACE("case " + std::to_string(k));
+        EXPECT_EQ(failures[k], "");
+        expect_same(together[k], serial[k]);
+    }
+}
+
+}  // namespace
