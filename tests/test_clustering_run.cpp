@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <regex>
 #include <set>
@@ -117,7 +118,9 @@ TEST(Export, ClustersTheExampleFromACHost) {
     write_text(dir.file("in.txt"), read_file(example_data()));
     const std::string cmd = "cd " + quote(dir.path()) + " && " + quote(UNTRA_HOST_CLUSTER) +
                             " in.txt res 0.05 20 0 50000 0.5 -100 4 >.host_stdout 2>.host_stderr";
+    const long long called = static_cast<long long>(std::time(nullptr));
     const int status = std::system(cmd.c_str());
+    const long long returned = static_cast<long long>(std::time(nullptr));
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the export did not return 1";
     const std::string out = dir.read(".host_stdout");
@@ -155,6 +158,20 @@ TEST(Export, ClustersTheExampleFromACHost) {
     const auto lines = data_lines(dir.file("in.txt"));
     ASSERT_EQ(lines.size(), 40u);
     expect_cluster_files(dir, "res", cluster, lines, 4);
+
+    // The export seeds its generator with the clock: the program seeded with the second of the call
+    // (or a later one, while the call ran) gives exactly this assignment.
+    bool matched = false;
+    for (long long t = called; t <= returned && !matched; ++t) {
+        TempDir same;
+        write_text(same.file("in.txt"), read_file(example_data()));
+        RunResult r = run_cli(same.path(), {"in.txt", "0.050", "20", "-diff", "0.000", "-epsilon", "50000.000",
+                                            "-delta_sigma", "0.500", "-side", "-100", "-gfunc", "3", "-dfunc", "2",
+                                            "-cl", "4", "-alg", "2", "-seed", std::to_string(t)});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        matched = same.read("runID") == assignment;
+    }
+    EXPECT_TRUE(matched) << "no clock second of the call gives the export's assignment";
 
     // Every file of the run: the load echo, the grid files, the assignment, the cluster files of
     // the clusters with members, and for every centroid its sample files numbered 1, 2, ...

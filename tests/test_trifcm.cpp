@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "TRIFCM.h"
+#include "Triple.h"
+#include "similarity3cpp.h"
 #include "db.h"
 #include "main.h"
 #include "writers.h"
@@ -273,6 +275,71 @@ TEST(UpdateUmatrix, TrajectoriesOnCentroidsAddNothing) {
     EXPECT_EQ(t->Is_Example_Centroid(f.data.untras[3].get()), -1);
     t->gfunc = 7;
     EXPECT_EQ(t->Used_Distance_Func(f.data.untras[0].get(), t->centroids[0]), -1.0);
+}
+
+// ---- centroid updates and the combined distance -------------------------------------------------
+
+// Tr-FCM's update: every centroid's Mem, NonMem and Hes become the averages over the trajectories
+// whose largest membership is its own; a centroid without members gets 0, 1, 0.
+TEST(UpdateCentroids, AveragesOfTheMembersValues) {
+    FcmFixture f;
+    for (int i = 0; i < 5; ++i) f.add({{i, 0}, {i, 1}});
+    // Distinct values per trajectory and slice: Mem 0.1 i + 0.01 k, NonMem 0.5 - 0.05 i, Hes 0.02 k i.
+    for (int i = 0; i < 5; ++i)
+        for (int k = 0; k < 2; ++k) {
+            UnTra& u = *f.data.untras[static_cast<size_t>(i)];
+            u.Mem[static_cast<size_t>(k)] = 0.1 * i + 0.01 * k;
+            u.NonMem[static_cast<size_t>(k)] = 0.5 - 0.05 * i;
+            u.Hes[static_cast<size_t>(k)] = 0.02 * k * i;
+        }
+    auto t = f.run(3, 1, 0);
+    // Trajectories 0, 2, 3 in cluster 1; 1, 4 in cluster 0; none in cluster 2.
+    t->U = {{0.2, 0.7, 0.1}, {0.6, 0.3, 0.1}, {0.1, 0.8, 0.1}, {0.3, 0.4, 0.3}, {0.5, 0.5, 0.0}};
+    t->Update_Centroids();
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE("slice " + std::to_string(k));
+        const size_t s = static_cast<size_t>(k);
+        const UnTra* c0 = t->centroids[0];
+        const UnTra* c1 = t->centroids[1];
+        const UnTra* c2 = t->centroids[2];
+        // Members 1 and 4 (4 ties 0.5/0.5 and goes to the first largest, cluster 0).
+        EXPECT_DOUBLE_EQ(c0->Mem[s], (0.1 + 0.01 * k + 0.4 + 0.01 * k) / 2);
+        EXPECT_DOUBLE_EQ(c0->NonMem[s], (0.45 + 0.3) / 2);
+        EXPECT_DOUBLE_EQ(c0->Hes[s], (0.02 * k * 1 + 0.02 * k * 4) / 2);
+        EXPECT_DOUBLE_EQ(c1->Mem[s], (0.0 + 0.2 + 0.3 + 3 * 0.01 * k) / 3);
+        EXPECT_DOUBLE_EQ(c1->NonMem[s], (0.5 + 0.4 + 0.35) / 3);
+        EXPECT_DOUBLE_EQ(c1->Hes[s], (0.0 + 0.02 * k * 2 + 0.02 * k * 3) / 3);
+        EXPECT_EQ(c2->Mem[s], 0.0);
+        EXPECT_EQ(c2->NonMem[s], 1.0);
+        EXPECT_EQ(c2->Hes[s], 0.0);
+    }
+}
+
+// -gfunc 2 combines the two measures: 0.8 (1 - S) + 0.2 E, with S the intuitionistic similarity of
+// the slices' triples (extra value 1) and E the ERP distance.
+TEST(UsedDistanceFunc, CombinedDistanceWeighsSimilarityAndErp) {
+    FcmFixture f;
+    f.add({{0, 0}, {1, 1}, {2, 2}});
+    f.add({{3, 0}, {3, 3}, {6, 2}});
+    f.data.untras[1]->Mem = {0.9, 0.2, 0.4};
+    f.data.untras[1]->NonMem = {0.05, 0.7, 0.3};
+    f.data.untras[1]->Hes = {0.05, 0.1, 0.3};
+    auto t = f.run(2, 1, 0);
+    UnTra* a = f.data.untras[0].get();
+    UnTra* b = f.data.untras[1].get();
+    std::vector<Triple> A(3), B(3);
+    for (size_t k = 0; k < 3; ++k) {
+        A[k].set_all(1.0, a->Mem[k], a->NonMem[k], a->Hes[k]);
+        B[k].set_all(1.0, b->Mem[k], b->NonMem[k], b->Hes[k]);
+    }
+    const double S = sim_N1(A.data(), B.data(), 3);
+    const double E = a->ERPDistance(b, f.gap.get(), 1.0, 1, f.grid.max_cell_distance);
+    ASSERT_GT(E, 0.0);
+    ASSERT_LT(S, 1.0);
+    t->gfunc = 2;
+    EXPECT_EQ(t->Used_Distance_Func(a, b), 0.8 * (1 - S) + 0.2 * E);
+    t->gfunc = 3;
+    EXPECT_EQ(t->Used_Distance_Func(a, b), E);
 }
 
 }  // namespace

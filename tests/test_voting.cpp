@@ -258,6 +258,53 @@ TEST(GlobalVoting, MatchesVotingOneTrajectoryAfterTheOther) {
     EXPECT_TRUE(some_vote);
 }
 
+// The vote of a sample, taken plainly: against every usable sample of every other trajectory, with
+// no sample skipped.
+double plain_sample_vote(const db& d, const UnTra* t, const region* r, double side, double sigma) {
+    const Extent re(*r, side);
+    const Direction rd(*r, side);
+    double vote = 0;
+    for (const auto& other : d.untras) {
+        if (other.get() == t) continue;
+        double m = 999999999.0;
+        for (const region* q : other->regions) {
+            if (q->id == -1 || q->cells.empty()) continue;
+            const double v = (dir_distance_of(rd, Direction(*q, side)) + mbr_distance_of(re, Extent(*q, side), side)) / 2.0;
+            if (v < m) m = v;
+        }
+        vote += std::exp(m * m / (-2.0 * sigma * sigma));
+    }
+    return vote;
+}
+
+// Voting skips the direction term of samples too far to lower the nearest one; the votes are those
+// of the plain vote, to the last bit, on real data with several grids, slice counts and kernels.
+TEST(GlobalVoting, SameVotesAsThePlainVote) {
+    const untra::Tracks tracks = untra::read_tracks(testutil::example_data());
+    struct Setting {
+        double side;
+        int tau;
+        double sigma;
+    } settings[] = {{-80, 16, 0.1}, {-30, 9, 0.5}, {-150, 25, 0.02}, {-60, 12, 3.0}};
+    for (const Setting& st : settings) {
+        SCOPED_TRACE("side " + std::to_string(st.side) + " tau " + std::to_string(st.tau));
+        std::unique_ptr<db> d = db_from_tracks(tracks);
+        d->side = st.side;
+        Grid g(d->min_x, d->min_y, d->max_x, d->max_y, d->side);
+        d->interpolation(&g, 0.0, 0, 1);
+        d->load_untras(st.tau, &g);
+        GlobalVoting(d.get(), &g, st.sigma);
+        int compared = 0;
+        for (const auto& t : d->untras)
+            for (const region* r : t->regions) {
+                if (r->id == -1 || r->cells.empty()) continue;
+                ASSERT_EQ(r->voting, plain_sample_vote(*d, t.get(), r, g.side, st.sigma));
+                ++compared;
+            }
+        EXPECT_GT(compared, 100);
+    }
+}
+
 TEST(TrajectoryVotingOrder, PutsTheHighestVoteFirst) {
     std::vector<UnTra> u(3);
     u[0].voting = 0.7;
