@@ -118,6 +118,7 @@ struct Data {
     bool geographic = false;      // a, b are longitude and latitude
     std::string source_crs;       // the CRS of (a, b) when geographic, as PROJ reads it
     std::string planar_crs_wkt;   // the CRS of a planar layer, when it has one
+    std::string planar_crs_name;
     long long records = 0;        // rows or features read
     long long empty = 0;          // rows or features skipped for an empty field
     std::vector<Track> tracks;    // in order of first appearance
@@ -493,6 +494,8 @@ void read_ogr(const Options& o, Data& d) {
         } else if (srs) {
             d.planar_crs_wkt = srs_wkt(srs, "FORMAT=WKT1_ESRI");
             if (d.planar_crs_wkt.empty()) d.planar_crs_wkt = srs_wkt(srs, "FORMAT=WKT1_GDAL");
+            const char* name = OSRGetName(srs);
+            d.planar_crs_name = name && *name ? name : "unnamed";
         }
         a_name = b_name = "geometry";
     }
@@ -637,8 +640,8 @@ std::string prj_text(PJ_CONTEXT* ctx, PJ* crs) {
 // ---------------------------------------------------------------------------------------------
 // Output
 
-// Writes `text` to a temporary file beside `path` and renames it into place.
-void write_replacing(const std::string& path, const std::string& text) {
+// Writes `text` to a new temporary file beside `path`; returns its name.
+std::string write_temporary(const std::string& path, const std::string& text) {
     std::string tmpl = path + ".tmpXXXXXX";
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
@@ -659,9 +662,18 @@ void write_replacing(const std::string& path, const std::string& text) {
         done += size_t(n);
     }
     if (::close(fd) != 0 && !err) err = errno;
-    if (!err && std::rename(name.data(), path.c_str()) != 0) err = errno;
     if (err) {
         ::unlink(name.data());
+        throw InputError(path + ": cannot write the file: " + std::strerror(err));
+    }
+    return name.data();
+}
+
+// Renames the temporary file into place (removing it when that fails).
+void rename_into_place(const std::string& temporary, const std::string& path) {
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temporary.c_str());
         throw InputError(path + ": cannot write the file: " + std::strerror(err));
     }
 }
@@ -691,8 +703,11 @@ std::string prepare(const Options& o) {
     if (!o.crs.empty()) {
         given_crs = make_crs(proj.ctx, o.crs);
         if (!given_crs) throw UsageError("--crs " + quoted(o.crs) + " is not a coordinate reference system PROJ knows");
-        if (o.x.empty() && !is_projected(proj.ctx, given_crs.get()))
-            throw UsageError("--crs " + quoted(o.crs) + " is not a projected CRS: longitude and latitude need one in metres");
+        if (o.x.empty() && !is_projected(proj.ctx, given_crs.get())) {
+            const char* name = proj_get_name(given_crs.get());
+            throw UsageError("--crs " + quoted(o.crs) + " (read by PROJ as " + quoted(name ? name : "?") +
+                             ") is not a projected CRS: longitude and latitude need one in metres");
+        }
     }
 
     // Read.
@@ -798,7 +813,7 @@ std::string prepare(const Options& o) {
         crs_label = o.crs;
         prj = prj_text(proj.ctx, given_crs.get());
     } else if (!d.planar_crs_wkt.empty()) {
-        crs_label = "the layer's CRS";
+        crs_label = "the layer's CRS, " + d.planar_crs_name;
         prj = d.planar_crs_wkt;
     }
 
@@ -823,10 +838,27 @@ std::string prepare(const Options& o) {
         out += '\n';
         written += (long long)t.samples.size();
     }
+    // Both files are written under temporary names first, so that a failure leaves neither half-written.
     const std::string prj_path = o.output + ".prj";
-    if (!prj.empty()) write_replacing(prj_path, prj + "\n");
-    write_replacing(o.output, out);
-    if (prj.empty()) ::unlink(prj_path.c_str());
+    const std::string out_tmp = write_temporary(o.output, out);
+    if (!prj.empty()) {
+        std::string prj_tmp;
+        try {
+            prj_tmp = write_temporary(prj_path, prj + "\n");
+        } catch (...) {
+            ::unlink(out_tmp.c_str());
+            throw;
+        }
+        try {
+            rename_into_place(prj_tmp, prj_path);
+        } catch (...) {
+            ::unlink(out_tmp.c_str());
+            throw;
+        }
+    } else {
+        ::unlink(prj_path.c_str());  // an older one would name a CRS these coordinates are not in
+    }
+    rename_into_place(out_tmp, o.output);
 
     // Report.
     const std::string rows = d.record_word + "s";
