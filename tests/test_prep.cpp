@@ -6,7 +6,9 @@
 //   echo "116.300 39.980" | cs2cs -f %.6f OGC:CRS84 +proj=aeqd +lat_0=39.979250 +lon_0=116.310500 +datum=WGS84
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -221,6 +223,44 @@ TEST(PrepRun, FormatsGiveTheseRecords) {
         else
             EXPECT_FALSE(testutil::exists(dir.file("out.txt.prj")));
     }
+}
+
+// The README's tutorial: the bundled GPS sample prepared and clustered with the commands shown there.
+TEST(PrepRun, TutorialOfTheReadme) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.file("examples").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(dir.file("results").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(dir.file("results/gps").c_str(), 0755), 0);
+    dir.write("examples/gps_sample.csv", testutil::read_file(std::string(UNTRA_SOURCE_DIR) + "/examples/gps_sample.csv"));
+    const std::string run = dir.file("results/gps");
+    const auto prep = run_prep(run, {"../../examples/gps_sample.csv", "-o", "gps.txt", "--id", "trip", "--time", "time",
+                                     "--lon", "lon", "--lat", "lat", "--split-gap", "600", "--min-samples", "10",
+                                     "--time-span", "3600"});
+    ASSERT_EQ(prep.exit_code, 0) << prep.err;
+    const std::string crs = "+proj=aeqd +lat_0=40.000727 +lon_0=116.320292 +datum=WGS84 +units=m +no_defs";
+    EXPECT_EQ(prep.err,
+              "read ../../examples/gps_sample.csv (comma-separated text): 4092 rows, 4092 samples, 10 trajectories\n"
+              "skipped 0 rows with an empty field\n"
+              "dropped 0 exact duplicates (same time and position) and 0 samples at the time of an earlier sample "
+              "with another position (the first kept)\n"
+              "split at gaps over 600 s: 10 trajectories into 13 trips\n"
+              "dropped 2 trips of fewer than 10 samples (4 samples)\n"
+              "projected longitude/latitude to " + crs + "\n"
+              "wrote gps.txt: 11 trips, 4088 samples, times rescaled to [0, 3600] per trip\n"
+              "wrote gps.txt.prj: the CRS (" + crs + ")\n");
+    std::istringstream records(testutil::read_file(run + "/gps.txt"));
+    std::string line, names;
+    while (std::getline(records, line)) names += line.substr(0, line.find(' ')) + " ";
+    EXPECT_EQ(names,
+              "u001_20081026T234700 u001_20081103T233729 u001_20081111T234235_2 u001_20081214T235553 "
+              "u001_20081030T131429_1 u001_20081202T145929_1 u001_20081202T145929_2 u005_20081105T180806 "
+              "u005_20081108T125633 u005_20081114T130738 u005_20081121T223001 ");
+
+    const auto untra = testutil::run_cli(run, {"gps.txt", "0.05", "20", "-side", "100", "-cl", "3", "-alg", "2",
+                                              "-gfunc", "3", "-dfunc", "2", "-seed", "2", "-epsilon", "100"});
+    ASSERT_EQ(untra.exit_code, 0) << untra.err;
+    EXPECT_NE(untra.out.find("0,0,0,0,1,1,1,2,2,2,2, itter:3"), std::string::npos) << untra.out;
+    EXPECT_EQ(testutil::read_file(run + "/runID"), "0\n0\n0\n0\n1\n1\n1\n2\n2\n2\n2\n");
 }
 
 // ---------------------------------------------------------------------------------------------
