@@ -404,8 +404,17 @@ bool feature_number(const Data& d, OGRFeatureH f, int idx, const std::string& na
     return true;
 }
 
+// GDAL's messages are kept from the terminal while it reads: a failure is reported as one line.
+struct QuietGdal {
+    QuietGdal() { CPLPushErrorHandler(CPLQuietErrorHandler); }
+    ~QuietGdal() { CPLPopErrorHandler(); }
+    QuietGdal(const QuietGdal&) = delete;
+    QuietGdal& operator=(const QuietGdal&) = delete;
+};
+
 void read_ogr(const Options& o, Data& d) {
     GDALAllRegister();
+    QuietGdal quiet;
     CPLErrorReset();
     DatasetPtr ds(GDALOpenEx(o.input.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
     if (!ds) throw InputError(o.input + ": not a format untra-prep can read (" +
@@ -595,9 +604,13 @@ void read_ogr(const Options& o, Data& d) {
 // ---------------------------------------------------------------------------------------------
 // Coordinate reference systems
 
+// PROJ's messages are not printed: failures reach the user as one line of this program's.
 struct ProjContext {
     PJ_CONTEXT* ctx = proj_context_create();
+    ProjContext() { proj_log_level(ctx, PJ_LOG_NONE); }
     ~ProjContext() { proj_context_destroy(ctx); }
+    ProjContext(const ProjContext&) = delete;
+    ProjContext& operator=(const ProjContext&) = delete;
 };
 struct PjDeleter {
     void operator()(PJ* p) const { proj_destroy(p); }
@@ -608,7 +621,6 @@ using PjPtr = std::unique_ptr<PJ, PjDeleter>;
 PjPtr make_crs(PJ_CONTEXT* ctx, const std::string& text) {
     std::string t = trim(text);
     if ((t.rfind("+", 0) == 0 || t.rfind("proj=", 0) == 0) && t.find("type=crs") == std::string::npos) t += " +type=crs";
-    proj_log_level(ctx, PJ_LOG_NONE);
     PjPtr crs(proj_create(ctx, t.c_str()));
     if (crs && !proj_is_crs(crs.get())) crs.reset();
     return crs;
@@ -802,7 +814,7 @@ std::string prepare(const Options& o) {
             for (Sample& s : t.samples) {
                 PJ_COORD c = proj_coord(s.a, s.b, 0, 0);
                 PJ_COORD r = proj_trans(norm.get(), PJ_FWD, c);
-                if (!std::isfinite(r.xy.x) || !std::isfinite(r.xy.y) || r.xy.x == HUGE_VAL)
+                if (!std::isfinite(r.xy.x) || !std::isfinite(r.xy.y))
                     d.fail(s.row, "", "cannot project longitude " + shortest(s.a) + ", latitude " + shortest(s.b) +
                                           " to " + crs_label);
                 s.a = r.xy.x;
