@@ -11,13 +11,19 @@ untra_missing_packages() {
         command -v "${tool%%:*}" >/dev/null 2>&1 || missing+=("${tool#*:}")
     done
     # libraries, checked with dpkg when it is there, else by their files
-    for pkg in libgtest-dev "$@"; do
+    # libcli11-dev, libgdal-dev, libproj-dev: untra-prep; gdal-bin, proj-bin: ogr2ogr and cs2cs for its tests
+    for pkg in libgtest-dev libgdal-dev libproj-dev libcli11-dev gdal-bin proj-bin "$@"; do
         if command -v dpkg-query >/dev/null 2>&1; then
             [ "$(dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null)" = installed ] || missing+=("$pkg")
         else
             case "$pkg" in
                 libgtest-dev) [ -e /usr/include/gtest/gtest.h ] || missing+=("$pkg") ;;
                 libbenchmark-dev) [ -e /usr/include/benchmark/benchmark.h ] || missing+=("$pkg") ;;
+                libgdal-dev) [ -e /usr/include/gdal/gdal.h ] || missing+=("$pkg") ;;
+                libproj-dev) [ -e /usr/include/proj.h ] || missing+=("$pkg") ;;
+                libcli11-dev) [ -e /usr/include/CLI/CLI.hpp ] || missing+=("$pkg") ;;
+                gdal-bin) command -v ogr2ogr >/dev/null 2>&1 || missing+=("$pkg") ;;
+                proj-bin) command -v cs2cs >/dev/null 2>&1 || missing+=("$pkg") ;;
             esac
         fi
     done
