@@ -37,6 +37,7 @@ Example:
 """
 
 import argparse
+import functools
 import math
 import sys
 
@@ -57,7 +58,7 @@ MIN_SAMPLES, MAX_SAMPLES = 10, 60
 SEPARATION = 0.22
 CLEARANCE = 0.05
 MARGIN = 0.08
-PROBE = np.linspace(0.0, 1.0, 65)
+PROBE = np.linspace(0.0, 1.0, 41)
 
 
 class Route:
@@ -68,6 +69,7 @@ class Route:
         seg = np.hypot(*np.diff(self.pts, axis=0).T)
         self.cum = np.concatenate(([0.0], np.cumsum(seg)))
         self.length = float(self.cum[-1])
+        self._probe = None
 
     def at(self, f):
         """Points (len(f) x 2) and unit normals at fractions f of the length."""
@@ -80,42 +82,52 @@ class Route:
         normal = np.stack([-d[:, 1], d[:, 0]], axis=1) / np.where(seg > 0, seg, 1.0)[:, None]
         return p0 + u[:, None] * d, normal
 
+    def probe(self):
+        """The points at the fractions PROBE."""
+        if self._probe is None:
+            self._probe = self.at(PROBE)[0]
+        return self._probe
+
     def reversed(self):
         return Route(self.pts[::-1])
 
 
 def inside(pts, extent):
     lo, hi = MARGIN * extent, (1.0 - MARGIN) * extent
-    pts = np.asarray(pts)
-    return bool(np.all(pts >= lo) and np.all(pts <= hi))
+    return all(lo <= x <= hi and lo <= y <= hi for x, y in pts)
 
 
 def wander(rng, start, heading, steps, extent, step_lo=0.15, step_hi=0.32, turn=math.pi / 3):
     """A polyline from start: `steps` segments, each turning by up to `turn` from the last."""
-    pts = [np.asarray(start, dtype=float)]
-    for _ in range(steps):
-        heading += rng.uniform(-turn, turn)
-        pts.append(pts[-1] + rng.uniform(step_lo, step_hi) * extent * np.array([math.cos(heading), math.sin(heading)]))
+    x, y = float(start[0]), float(start[1])
+    pts = [(x, y)]
+    for v in rng.random((steps, 2)):
+        heading += turn * (2.0 * v[0] - 1.0)
+        step = (step_lo + (step_hi - step_lo) * v[1]) * extent
+        x, y = x + step * math.cos(heading), y + step * math.sin(heading)
+        pts.append((x, y))
     return pts, heading
 
 
-def apart(route, others, extent, sep):
-    """True when route is far enough from every route in others, in both directions."""
-    a, _ = route.at(PROBE)
-    for o in others:
-        b, _ = o.at(PROBE)
-        gap = np.hypot(a[:, None, 0] - b[None, :, 0], a[:, None, 1] - b[None, :, 1]).min()
-        if gap < sep / SEPARATION * CLEARANCE * extent:
-            return False
-        for bb in (b, b[::-1]):
-            if np.hypot(*(a - bb).T).mean() < sep * extent:
-                return False
-    return True
+def apart(route, placed, extent, sep):
+    """True when route is far enough from all the routes whose probe points are stacked in placed
+    (M x len(PROBE) x 2), in both directions."""
+    if len(placed) == 0:
+        return True
+    a = route.probe()
+    ahead = np.hypot(*(a[None] - placed).transpose(2, 0, 1)).mean(axis=1)
+    back = np.hypot(*(a[None] - placed[:, ::-1]).transpose(2, 0, 1)).mean(axis=1)
+    if min(ahead.min(), back.min()) < sep * extent:
+        return False
+    # Squared distances of all pairs of probe points, |a|^2 + |b|^2 - 2 a.b.
+    sq = (a * a).sum(axis=1)[None, :, None] + (placed * placed).sum(axis=2)[:, None, :] - 2.0 * (placed @ a.T).transpose(0, 2, 1)
+    return bool(sq.min() >= (sep / SEPARATION * CLEARANCE * extent) ** 2)
 
 
 def random_route(rng, extent):
+    lo, hi = MARGIN * extent, (1.0 - MARGIN) * extent
     for _ in range(1000):
-        start = rng.uniform(MARGIN * extent, (1.0 - MARGIN) * extent, size=2)
+        start = rng.uniform(lo, hi, size=2)
         pts, _ = wander(rng, start, rng.uniform(0.0, 2.0 * math.pi), int(rng.integers(2, 5)), extent)
         if inside(pts, extent):
             return Route(pts)
@@ -124,49 +136,50 @@ def random_route(rng, extent):
 
 def trunk_pair(rng, extent):
     """Two routes with a common trunk of 55-65 % of their length and branches of equal length."""
+    lo, hi = MARGIN * extent, (1.0 - MARGIN) * extent
     for _ in range(1000):
-        start = rng.uniform(MARGIN * extent, (1.0 - MARGIN) * extent, size=2)
+        start = rng.uniform(lo, hi, size=2)
         trunk, heading = wander(rng, start, rng.uniform(0.0, 2.0 * math.pi), int(rng.integers(2, 4)), extent,
                                 0.15, 0.25, math.pi / 4)
         if not inside(trunk, extent):
             continue
-        tlen = Route(trunk).length
+        tlen = sum(math.hypot(x1 - x0, y1 - y0) for (x0, y0), (x1, y1) in zip(trunk, trunk[1:]))
         share = rng.uniform(0.55, 0.65)
         blen = tlen * (1.0 - share) / share
         spread = rng.uniform(math.radians(35), math.radians(60))
-        branches = []
-        for side in (-1.0, 1.0):
-            h = heading + side * spread
-            branches.append(trunk[-1] + blen * np.array([math.cos(h), math.sin(h)]))
-        if all(inside([b], extent) for b in branches):
+        (xe, ye) = trunk[-1]
+        branches = [(xe + blen * math.cos(heading + side * spread), ye + blen * math.sin(heading + side * spread))
+                    for side in (-1.0, 1.0)]
+        if inside(branches, extent):
             return [Route(trunk + [b]) for b in branches]
     raise RuntimeError("no trunk pair fits the square")
 
 
+@functools.lru_cache(maxsize=64)
 def make_routes(family, k, seed, extent):
     """The K routes of a family, label by label (bidirectional: the reverse of route 2p is 2p+1)."""
     rng = np.random.default_rng([seed, FAMILIES.index(family), k, 1])
     sep = SEPARATION
     for attempt in range(1, 100000):
         groups = []  # routes placed together, kept apart from the other groups
-        ok = True
+        placed = np.zeros((0, len(PROBE), 2))
         labels_left = k
-        while labels_left > 0 and ok:
+        while labels_left > 0:
             for _ in range(300):
                 if family == "trunk" and labels_left >= 2:
                     group = trunk_pair(rng, extent)
                 else:
                     group = [random_route(rng, extent)]
-                if all(apart(r, [o for g in groups for o in g], extent, sep) for r in group):
+                if all(apart(r, placed, extent, sep) for r in group):
                     break
             else:
-                ok = False
                 break
             groups.append(group)
+            placed = np.concatenate([placed, np.stack([r.probe() for r in group])])
             labels_left -= 2 if family in ("trunk", "bidirectional") else 1
-        if ok:
+        if labels_left <= 0:
             break
-        if attempt % 20 == 0:
+        if attempt % 5 == 0:
             sep *= 0.9  # the square is crowded for this K: settle for less separation (and clearance)
     routes = []
     for g in groups:

@@ -64,6 +64,8 @@ DEFAULT_SETTINGS = (
 )
 BASELINES = ("k-means", "k-medoids-DTW")
 RESAMPLE = 32
+FULL_GRID = dict(noise=(0.0, 500.0, 1500.0, 3000.0), n=(200, 1000), k=(4, 8), seeds=(1, 2, 3), run_seeds=(1, 2, 3))
+QUICK_GRID = dict(noise=(500.0,), n=(200,), k=(4,), seeds=(1,), run_seeds=(1,))
 FIELDS = ("family", "noise", "n", "k", "seed", "method", "run_seed", "ari", "nmi", "clusters", "largest",
           "iterations", "seconds", "error")
 
@@ -224,7 +226,7 @@ def untra_job(job):
                 with open(os.path.join(run_dir, "run"), encoding="ascii") as f:
                     found = [int(w) for w in f.read().split()]
                 if len(found) != len(labels):
-                    error = "the assignment file has %d lines for %d trajectories" % (len(found), len(labels))
+                    error = "the assignment file has %d entries for %d trajectories" % (len(found), len(labels))
                     found = None
             except (OSError, ValueError) as e:
                 error = "no readable assignment file (%s)" % e
@@ -327,21 +329,18 @@ def main(argv):
     p.add_argument("--untra", default=os.path.join(root, "build", "untra"), help="the program (default build/untra)")
     p.add_argument("--families", default=",".join(gen_labelled.FAMILIES),
                    help="comma-separated families (default all: %s)" % ",".join(gen_labelled.FAMILIES))
-    p.add_argument("--noise", type=lambda s: number_list(s, float), default=[0.0, 500.0, 1500.0, 3000.0],
-                   help="noise levels in metres (default 0,500,1500,3000)")
-    p.add_argument("--n", type=lambda s: number_list(s, int), default=[200, 1000],
-                   help="numbers of trajectories (default 200,1000)")
-    p.add_argument("--k", type=lambda s: number_list(s, int), default=[4, 8], help="numbers of routes (default 4,8)")
-    p.add_argument("--seeds", type=lambda s: number_list(s, int), default=[1, 2, 3],
-                   help="seeds of the data sets (default 1,2,3)")
-    p.add_argument("--run-seeds", type=lambda s: number_list(s, int), default=[1, 2, 3],
+    p.add_argument("--noise", type=lambda s: number_list(s, float), help="noise levels in metres (default 0,500,1500,3000)")
+    p.add_argument("--n", type=lambda s: number_list(s, int), help="numbers of trajectories (default 200,1000)")
+    p.add_argument("--k", type=lambda s: number_list(s, int), help="numbers of routes (default 4,8)")
+    p.add_argument("--seeds", type=lambda s: number_list(s, int), help="seeds of the data sets (default 1,2,3)")
+    p.add_argument("--run-seeds", type=lambda s: number_list(s, int),
                    help="-seed of the runs and seeds of the baselines (default 1,2,3)")
     p.add_argument("--setting", action="append", default=[], metavar="NAME=ARGS",
                    help="a setting to run as well (repeatable; a default's name replaces it)")
     p.add_argument("--no-default-settings", action="store_true", help="run only the --setting settings")
     p.add_argument("--no-baselines", action="store_true", help="skip k-means and k-medoids-DTW")
     p.add_argument("--quick", action="store_true",
-                   help="small grid: every family, noise 500, N 200, K 4, seed 1, run seed 1")
+                   help="small grid: noise 500, N 200, K 4, seed 1, run seed 1 (what is given explicitly stays)")
     p.add_argument("--by", default="family",
                    help="comma-separated grouping of the table among family,noise,n,k (default family)")
     p.add_argument("--csv", help="write every run as a row to this file")
@@ -358,8 +357,12 @@ def main(argv):
     by = [b for b in a.by.split(",") if b]
     if not by or any(b not in ("family", "noise", "n", "k") for b in by):
         p.error("--by takes a comma-separated list of family, noise, n, k")
-    if a.quick:
-        a.noise, a.n, a.k, a.seeds, a.run_seeds = [500.0], [200], [4], [1], [1]
+    grid = QUICK_GRID if a.quick else FULL_GRID
+    for name, values in grid.items():
+        if getattr(a, name) is None:
+            setattr(a, name, list(values))
+    if not (a.noise and a.n and a.k and a.seeds and a.run_seeds):
+        p.error("every list of the grid needs at least one value")
     if a.jobs < 1 or a.threads < 0 or not a.timeout > 0:
         p.error("need --jobs >= 1, --threads >= 0 and --timeout > 0")
     if any(n < k for n in a.n for k in a.k) or min(a.k) < 1:
@@ -381,38 +384,54 @@ def main(argv):
             shutil.rmtree(work, ignore_errors=True)
 
 
+def make_data_set(job):
+    """Writes the data sets of one family, N, K and seed at every noise level; returns their labels."""
+    key, noises = job["key"], job["noises"]
+    out = []
+    for noise in noises:
+        trajs, labels = gen_labelled.generate(key["family"], key["n"], key["k"], noise, key["seed"])
+        path = data_set_path(job["work"], dict(key, noise=noise))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        gen_labelled.write_trajectories(path, trajs)
+        gen_labelled.write_labels(path + ".labels", labels)
+        out.append(labels.tolist())
+    return out
+
+
+def data_set_path(work, key):
+    return os.path.join(work, "%s_e%g_n%d_k%d_s%d" % (key["family"], key["noise"], key["n"], key["k"], key["seed"]),
+                        "in.txt")
+
+
 def run(a, families, by, settings, untra, work):
     t_start = time.time()
-    jobs, keys = [], []
-    for family in families:
-        for noise in a.noise:
-            for n in a.n:
-                for k in a.k:
-                    for seed in a.seeds:
-                        key = dict(family=family, noise=noise, n=n, k=k, seed=seed)
-                        name = "%s_e%g_n%d_k%d_s%d" % (family, noise, n, k, seed)
-                        folder = os.path.join(work, name)
-                        os.makedirs(folder, exist_ok=True)
-                        trajs, labels = gen_labelled.generate(family, n, k, noise, seed)
-                        path = os.path.join(folder, "in.txt")
-                        gen_labelled.write_trajectories(path, trajs)
-                        gen_labelled.write_labels(path + ".labels", labels)
-                        labels = labels.tolist()
-                        keys.append(key)
-                        if not a.no_baselines:
-                            jobs.append((baseline_job, dict(key=key, path=path, labels=labels, run_seeds=a.run_seeds)))
-                        for si, (method, words) in enumerate(settings):
-                            for s in a.run_seeds:
-                                jobs.append((untra_job, dict(
-                                    key=key, path=path, labels=labels, run_seed=s, method=method, args=words,
-                                    untra=untra, threads=a.threads, timeout=a.timeout, keep=bool(a.workdir),
-                                    run_dir=os.path.join(folder, "run_%d_%d" % (si, s)))))
-    print("# %d data sets, %d settings x %d run seeds, %d jobs on %d workers; program %s" % (
-        len(keys), len(settings), len(a.run_seeds), len(jobs), a.jobs, untra), file=sys.stderr)
-
-    rows, failures = [], []
-    done = 0
+    keys = [dict(family=family, noise=noise, n=n, k=k, seed=seed)
+            for family in families for noise in a.noise for n in a.n for k in a.k for seed in a.seeds]
+    # The routes of a family, K and seed are drawn once for all noise levels.
+    makes = [dict(key=dict(family=family, n=n, k=k, seed=seed), noises=a.noise, work=work)
+             for family in families for n in a.n for k in a.k for seed in a.seeds]
     with concurrent.futures.ProcessPoolExecutor(max_workers=a.jobs) as pool:
+        labels_of = {}
+        for job, labels in zip(makes, pool.map(make_data_set, makes)):
+            for noise, lab in zip(job["noises"], labels):
+                labels_of[tuple(sorted(dict(job["key"], noise=noise).items()))] = lab
+        jobs = []
+        for key in keys:
+            path = data_set_path(work, key)
+            labels = labels_of[tuple(sorted(key.items()))]
+            if not a.no_baselines:
+                jobs.append((baseline_job, dict(key=key, path=path, labels=labels, run_seeds=a.run_seeds)))
+            for si, (method, words) in enumerate(settings):
+                for s in a.run_seeds:
+                    jobs.append((untra_job, dict(
+                        key=key, path=path, labels=labels, run_seed=s, method=method, args=words, untra=untra,
+                        threads=a.threads, timeout=a.timeout, keep=bool(a.workdir),
+                        run_dir=os.path.join(os.path.dirname(path), "run_%d_%d" % (si, s)))))
+        print("# %d data sets made in %.0f s; %d settings x %d run seeds, %d jobs on %d workers; program %s" % (
+            len(keys), time.time() - t_start, len(settings), len(a.run_seeds), len(jobs), a.jobs, untra),
+            file=sys.stderr)
+        rows, failures = [], []
+        done = 0
         futures = [pool.submit(fn, job) for fn, job in jobs]
         last = time.time()
         for fut in concurrent.futures.as_completed(futures):
@@ -425,6 +444,7 @@ def run(a, families, by, settings, untra, work):
                 last = time.time()
                 print("# %d/%d jobs done, %.0f s" % (done, len(futures), time.time() - t_start), file=sys.stderr)
 
+    failures.sort(key=lambda r: (r["family"], r["noise"], r["n"], r["k"], r["seed"], r["method"], r["run_seed"]))
     for r in failures[:20]:
         print("untra failed (ARI NaN): %s noise %g N %d K %d seed %d, %s, -seed %d: %s" % (
             r["family"], r["noise"], r["n"], r["k"], r["seed"], r["method"], r["run_seed"], r["error"]),
