@@ -67,7 +67,7 @@ RESAMPLE = 32
 FULL_GRID = dict(noise=(0.0, 500.0, 1500.0, 3000.0), n=(200, 1000), k=(4, 8), seeds=(1, 2, 3), run_seeds=(1, 2, 3))
 QUICK_GRID = dict(noise=(500.0,), n=(200,), k=(4,), seeds=(1,), run_seeds=(1,))
 FIELDS = ("family", "noise", "n", "k", "seed", "method", "run_seed", "ari", "nmi", "clusters", "largest",
-          "iterations", "seconds", "error")
+          "start", "iterations", "seconds", "error")
 
 
 # ---------------------------------------------------------------------------------------------
@@ -102,11 +102,17 @@ def dtw_matrix(seqs, cells_per_chunk=1 << 21):
     n, m, _ = seqs.shape
     out = np.zeros((n, n))
     ii, jj = np.triu_indices(n, 1)
+    xs, ys = np.ascontiguousarray(seqs[:, :, 0]), np.ascontiguousarray(seqs[:, :, 1])
     chunk = max(1, cells_per_chunk // (m * m))
     for c0 in range(0, len(ii), chunk):
-        a, b = seqs[ii[c0:c0 + chunk]], seqs[jj[c0:c0 + chunk]]
+        a, b = ii[c0:c0 + chunk], jj[c0:c0 + chunk]
         p = len(a)
-        cost = np.sqrt(((a[:, :, None, :] - b[:, None, :, :]) ** 2).sum(axis=3))
+        cost = xs[a][:, :, None] - xs[b][:, None, :]
+        dy = ys[a][:, :, None] - ys[b][:, None, :]
+        cost *= cost
+        dy *= dy
+        cost += dy
+        np.sqrt(cost, out=cost)
         row = np.cumsum(cost[:, 0, :], axis=1)
         inf = np.full((p, 1), np.inf)
         zero = np.zeros((p, 1))
@@ -114,7 +120,7 @@ def dtw_matrix(seqs, cells_per_chunk=1 << 21):
             best_in = np.minimum(row, np.concatenate([inf, row[:, :-1]], axis=1))
             prefix = np.cumsum(cost[:, r, :], axis=1)
             row = prefix + np.minimum.accumulate(best_in - np.concatenate([zero, prefix[:, :-1]], axis=1), axis=1)
-        out[ii[c0:c0 + chunk], jj[c0:c0 + chunk]] = row[:, -1]
+        out[a, b] = row[:, -1]
     return out + out.T
 
 
@@ -184,8 +190,9 @@ def baseline_job(job):
 # ---------------------------------------------------------------------------------------------
 # Runs of the program
 
-def score_row(key, method, run_seed, labels, found, iterations, seconds, error=""):
-    row = dict(key, method=method, run_seed=run_seed, iterations=iterations, seconds=round(seconds, 3), error=error)
+def score_row(key, method, run_seed, labels, found, iterations, seconds, error="", start=None):
+    row = dict(key, method=method, run_seed=run_seed, start=start, iterations=iterations, seconds=round(seconds, 3),
+               error=error)
     if found is None:
         row.update(ari=math.nan, nmi=math.nan, clusters=None, largest=None)
     else:
@@ -213,12 +220,14 @@ def untra_job(job):
     cmd = [job["untra"], "in.txt"] + words[:2] + ["-threads", str(job["threads"])] + words[2:] + \
         ["-cl", str(key["k"]), "-seed", str(s), "-runID", "run"]
     t0 = time.time()
-    found, error, iterations = None, "", None
+    found, error, iterations, start = None, "", None, None
     try:
         p = subprocess.run(cmd, cwd=run_dir, stdin=subprocess.DEVNULL, capture_output=True, text=True,
                            errors="replace", timeout=job["timeout"])
         m = re.search(r"itter:(\d+)", p.stdout)
         iterations = int(m.group(1)) if m else None
+        m = re.search(r"\binit:(\d+)", p.stdout)
+        start = int(m.group(1)) if m else None
         if p.returncode != 0:
             error = "exit status %d: %s" % (p.returncode, first_error_line(p.stderr) or first_error_line(p.stdout))
         else:
@@ -237,7 +246,7 @@ def untra_job(job):
     seconds = time.time() - t0
     if not job["keep"]:
         shutil.rmtree(run_dir, ignore_errors=True)
-    return [score_row(key, job["method"], s, labels, found, iterations, seconds, error)]
+    return [score_row(key, job["method"], s, labels, found, iterations, seconds, error, start)]
 
 
 # ---------------------------------------------------------------------------------------------
