@@ -159,7 +159,8 @@ def kmedoids(dist, k, seed, n_init=10, max_iter=100):
     return best_labels
 
 
-def shape_of(found, k):
+def shape_of(found):
+    """The number of clusters with members and the share of the largest."""
     counts = np.bincount(np.asarray(found), minlength=1)
     return int(np.count_nonzero(counts)), float(counts.max()) / len(found)
 
@@ -198,7 +199,7 @@ def score_row(key, method, run_seed, labels, found, iterations, seconds, error="
     else:
         row["ari"] = float(adjusted_rand_score(labels, found))
         row["nmi"] = float(normalized_mutual_info_score(labels, found))
-        row["clusters"], row["largest"] = shape_of(found, key["k"])
+        row["clusters"], row["largest"] = shape_of(found)
     return row
 
 
@@ -214,6 +215,7 @@ def untra_job(job):
     """One run of the program on a copy of the data set in its own folder, scored."""
     key, labels, s = job["key"], job["labels"], job["run_seed"]
     run_dir = job["run_dir"]
+    shutil.rmtree(run_dir, ignore_errors=True)  # no result of an earlier run in a kept folder
     os.makedirs(run_dir)
     shutil.copyfile(job["path"], os.path.join(run_dir, "in.txt"))
     words = job["args"]
@@ -236,6 +238,9 @@ def untra_job(job):
                     found = [int(w) for w in f.read().split()]
                 if len(found) != len(labels):
                     error = "the assignment file has %d entries for %d trajectories" % (len(found), len(labels))
+                    found = None
+                elif any(not 0 <= v < key["k"] for v in found):
+                    error = "the assignment file has a cluster index outside 0..%d" % (key["k"] - 1)
                     found = None
             except (OSError, ValueError) as e:
                 error = "no readable assignment file (%s)" % e

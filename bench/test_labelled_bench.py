@@ -134,15 +134,24 @@ def run_scorer(tmp_path, *args):
         return p, list(csv.DictReader(f))
 
 
-def test_a_failed_run_is_scored_nan_and_reported(tmp_path):
+@pytest.mark.parametrize("script,error", [
+    ("echo '+ Start...' >&2; echo 'the grid is on fire' >&2; exit 1", "exit status 1: the grid is on fire"),
+    ("echo 0 > run", "the assignment file has 1 entries for 200 trajectories"),
+    ("i=0; while [ $i -lt 200 ]; do echo $((i % 5)); i=$((i + 1)); done > run",
+     "the assignment file has a cluster index outside 0..3"),
+    ("true", "no readable assignment file"),
+])
+def test_a_failed_run_is_scored_nan_and_reported(tmp_path, script, error):
     fake = tmp_path / "untra"
-    fake.write_text("#!/bin/sh\necho '+ Start...' >&2\necho 'the grid is on fire' >&2\nexit 1\n")
+    fake.write_text("#!/bin/sh\n" + script + "\n")
     fake.chmod(0o755)
     p, rows = run_scorer(tmp_path, "--untra", str(fake), "--no-baselines")
     assert [r["method"] for r in rows] == ["RivOv-E-DED", "Tr-FCM"]
-    assert all(math.isnan(float(r["ari"])) and r["error"] == "exit status 1: the grid is on fire" for r in rows)
-    assert "untra failed (ARI NaN): bidirectional noise 500 N 200 K 4 seed 1, RivOv-E-DED, -seed 1" in p.stderr
+    assert all(math.isnan(float(r["ari"])) and r["error"].startswith(error) for r in rows)
+    assert "untra failed (ARI NaN): bidirectional noise 500 N 200 K 4 seed 1, RivOv-E-DED, -seed 1: " + error in p.stderr
     assert "# 2 run(s) failed" in p.stdout
+    assert [line.split()[:4] for line in p.stdout.splitlines() if line.startswith("overall")] == \
+        [["overall", "RivOv-E-DED", "1", "1"], ["overall", "Tr-FCM", "1", "1"]]
 
 
 @pytest.mark.skipif(not os.access(UNTRA, os.X_OK), reason="no built program at " + UNTRA)
