@@ -1,0 +1,165 @@
+"""Checks of the labelled benchmark (bench/gen_labelled.py, bench/score_clusters.py).
+
+Not part of the test suite: run by hand with `python3 -m pytest bench/test_labelled_bench.py`.
+Skips itself without numpy and scikit-learn; the end-to-end case also without a built program
+(build/untra, or UNTRA_CLI).
+"""
+
+import csv
+import math
+import os
+import subprocess
+import sys
+
+import pytest
+
+np = pytest.importorskip("numpy")
+pytest.importorskip("sklearn")
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import gen_labelled  # noqa: E402
+import score_clusters  # noqa: E402
+
+UNTRA = os.environ.get("UNTRA_CLI", os.path.join(os.path.dirname(HERE), "build", "untra"))
+
+
+def naive_dtw(a, b):
+    m, n = len(a), len(b)
+    t = np.full((m + 1, n + 1), np.inf)
+    t[0, 0] = 0.0
+    for i in range(1, m + 1):
+        for j in range(1, n + 1):
+            t[i, j] = np.hypot(*(a[i - 1] - b[j - 1])) + min(t[i - 1, j], t[i, j - 1], t[i - 1, j - 1])
+    return t[m, n]
+
+
+@pytest.mark.parametrize("n,m,chunk", [(2, 1, 1), (6, 5, 25), (9, 8, 64 * 7), (5, 12, 1 << 20)])
+def test_dtw_matrix_matches_the_plain_recurrence(n, m, chunk):
+    rng = np.random.default_rng(n * 100 + m)
+    seqs = rng.normal(size=(n, m, 2)) * 1000.0
+    seqs[-1] = seqs[0][::-1]  # a reversed copy: a path far from the diagonal
+    got = score_clusters.dtw_matrix(seqs, cells_per_chunk=chunk)
+    want = np.array([[naive_dtw(seqs[i], seqs[j]) for j in range(n)] for i in range(n)])
+    assert np.allclose(got, want, rtol=1e-12, atol=1e-9)
+    assert np.all(np.diag(got) == 0.0)
+
+
+def test_dtw_aligns_a_sequence_with_its_time_shifted_copy():
+    # The same walk sampled with a lag costs only the ends under DTW, far less than point by point.
+    walk = np.column_stack([np.arange(40.0) ** 1.5, np.zeros(40)])
+    seqs = np.stack([walk[:32], walk[3:35]])
+    d = score_clusters.dtw_matrix(seqs)[0, 1]
+    assert d < 0.5 * np.hypot(*(seqs[0] - seqs[1]).T).sum()
+
+
+def test_kmedoids_finds_separated_groups_with_uneven_sizes():
+    rng = np.random.default_rng(3)
+    centres = np.array([[0, 0], [100, 0], [0, 100]], dtype=float)
+    sizes = [40, 8, 3]
+    pts = np.concatenate([c + rng.normal(size=(s, 2)) for c, s in zip(centres, sizes)])
+    truth = np.repeat(np.arange(3), sizes)
+    dist = np.hypot(pts[:, None, 0] - pts[None, :, 0], pts[:, None, 1] - pts[None, :, 1])
+    found = score_clusters.kmedoids(dist, 3, seed=1)
+    assert score_clusters.adjusted_rand_score(truth, found) == 1.0
+
+
+def parse(path):
+    return score_clusters.read_trajectories(path)
+
+
+@pytest.mark.parametrize("family", gen_labelled.FAMILIES)
+def test_generated_files_follow_the_input_format_and_label_every_trajectory(tmp_path, family):
+    out = tmp_path / "in.txt"
+    gen_labelled.main(["--family", family, "--n", "40", "--k", "4", "--noise", "1500", "--seed", "2",
+                       "--out", str(out)])
+    trajs = parse(out)
+    labels = [int(w) for w in (tmp_path / "in.txt.labels").read_text().split()]
+    assert len(trajs) == len(labels) == 40
+    assert sorted(labels) == sorted(list(range(4)) * 10)
+    assert labels != sorted(labels)  # shuffled
+    for tr in trajs:
+        assert 10 <= len(tr) <= 60
+        assert tr[0, 0] == 0.0 and tr[-1, 0] == 3600.0 and np.all(np.diff(tr[:, 0]) > 0)
+        assert np.all((tr[:, 1:] >= 0.0) & (tr[:, 1:] <= 100000.0))
+    for line in out.read_text().splitlines():
+        words = line.split()
+        assert all(len(w.split(".")[1]) == 6 for w in words[2:])
+
+
+def test_noise_levels_share_routes_times_and_labels_and_the_same_options_the_same_bytes(tmp_path):
+    files = {}
+    for name, noise in (("a", 0), ("b", 3000), ("c", 3000)):
+        out = tmp_path / (name + ".txt")
+        gen_labelled.main(["--family", "trunk", "--n", "30", "--k", "4", "--noise", str(noise), "--out", str(out)])
+        files[name] = out
+    assert files["b"].read_bytes() == files["c"].read_bytes()
+    assert (tmp_path / "a.txt.labels").read_bytes() == (tmp_path / "b.txt.labels").read_bytes()
+    a, b = parse(files["a"]), parse(files["b"])
+    for ta, tb in zip(a, b):
+        assert np.array_equal(ta[:, 0], tb[:, 0])
+        assert 0 < np.hypot(*(ta[:, 1:] - tb[:, 1:]).T).mean() < 15000.0
+
+
+def test_bidirectional_pairs_travel_one_path_in_opposite_directions():
+    trajs, labels = gen_labelled.generate("bidirectional", 40, 4, 0.0, 1)
+    start = {lab: [] for lab in range(4)}
+    end = {lab: [] for lab in range(4)}
+    for tr, lab in zip(trajs, labels):
+        start[lab].append(tr[0, 1:])
+        end[lab].append(tr[-1, 1:])
+    for p in (0, 2):
+        assert np.allclose(np.mean(start[p], axis=0), np.mean(end[p + 1], axis=0))
+        assert np.allclose(np.mean(end[p], axis=0), np.mean(start[p + 1], axis=0))
+        assert np.hypot(*(np.mean(start[p], axis=0) - np.mean(end[p], axis=0))) > 10000.0
+
+
+def test_partial_trips_cover_part_of_independent_routes():
+    full, lab_full = gen_labelled.generate("independent", 40, 4, 0.0, 5)
+    part, lab_part = gen_labelled.generate("partial", 40, 4, 0.0, 5)
+    assert np.array_equal(lab_full, lab_part)
+    length = [np.hypot(*np.diff(t[:, 1:], axis=0).T).sum() for t in full]
+    cut = [np.hypot(*np.diff(t[:, 1:], axis=0).T).sum() for t in part]
+    assert all(c <= f + 1e-6 for c, f in zip(cut, length))
+    assert min(c / f for c, f in zip(cut, length)) < 0.8
+
+
+def run_scorer(tmp_path, *args):
+    csv_path = tmp_path / "rows.csv"
+    p = subprocess.run([sys.executable, os.path.join(HERE, "score_clusters.py"), "--quick", "--jobs", "2",
+                        "--families", "bidirectional", "--csv", str(csv_path)] + list(args),
+                       capture_output=True, text=True, timeout=120)
+    assert p.returncode == 0, p.stderr
+    with open(csv_path) as f:
+        return p, list(csv.DictReader(f))
+
+
+@pytest.mark.parametrize("script,error", [
+    ("echo '+ Start...' >&2; echo 'the grid is on fire' >&2; exit 1", "exit status 1: the grid is on fire"),
+    ("echo 0 > run", "the assignment file has 1 entries for 200 trajectories"),
+    ("i=0; while [ $i -lt 200 ]; do echo $((i % 5)); i=$((i + 1)); done > run",
+     "the assignment file has a cluster index outside 0..3"),
+    ("true", "no readable assignment file"),
+])
+def test_a_failed_run_is_scored_nan_and_reported(tmp_path, script, error):
+    fake = tmp_path / "untra"
+    fake.write_text("#!/bin/sh\n" + script + "\n")
+    fake.chmod(0o755)
+    p, rows = run_scorer(tmp_path, "--untra", str(fake), "--no-baselines")
+    assert [r["method"] for r in rows] == ["RivOv-E-DED", "Tr-FCM"]
+    assert all(math.isnan(float(r["ari"])) and r["error"].startswith(error) for r in rows)
+    assert "untra failed (ARI NaN): bidirectional noise 500 N 200 K 4 seed 1, RivOv-E-DED, -seed 1: " + error in p.stderr
+    assert "# 2 run(s) failed" in p.stdout
+    assert [line.split()[:4] for line in p.stdout.splitlines() if line.startswith("overall")] == \
+        [["overall", "RivOv-E-DED", "1", "1"], ["overall", "Tr-FCM", "1", "1"]]
+
+
+@pytest.mark.skipif(not os.access(UNTRA, os.X_OK), reason="no built program at " + UNTRA)
+def test_the_quick_grid_runs_the_program_and_the_baselines(tmp_path):
+    p, rows = run_scorer(tmp_path, "--untra", UNTRA, "--setting", "wide=@RivOv-E-DED -epsilon 6000")
+    assert [r["method"] for r in rows] == ["RivOv-E-DED", "Tr-FCM", "wide", "k-means", "k-medoids-DTW"]
+    assert all(r["error"] == "" and -1.0 <= float(r["ari"]) <= 1.0 for r in rows)
+    assert all(float(r["ari"]) == 1.0 for r in rows if r["method"] in ("k-means", "k-medoids-DTW"))
+    table = [line.split() for line in p.stdout.splitlines() if line.startswith(("bidirectional ", "overall "))]
+    assert [t[:2] for t in table] == [[g, m] for g in ("bidirectional", "overall") for m in
+                                      ("RivOv-E-DED", "Tr-FCM", "wide", "k-means", "k-medoids-DTW")]
