@@ -333,9 +333,9 @@ untra_status untra_options_create(untra_options** options) {
 
 void untra_options_destroy(untra_options* options) { delete options; }
 
-untra_status untra_options_set_algorithm(untra_options* options, untra_algorithm algorithm) {
+untra_status untra_options_set_algorithm(untra_options* options, int algorithm) {
     return set(options, [&](untra::Options& o) {
-        const int a = static_cast<int>(algorithm);
+        const int a = algorithm;
         if (a < 1 || a > 5)
             fail(UNTRA_INVALID_OPTION, "the algorithm must be from 1 to 5; it is " + std::to_string(a));
         o.algorithm = static_cast<untra::Algorithm>(a);
@@ -396,18 +396,18 @@ untra_status untra_options_clear_side(untra_options* options) {
     return set(options, [](untra::Options& o) { o.side.reset(); });
 }
 
-untra_status untra_options_set_distance(untra_options* options, untra_distance distance) {
+untra_status untra_options_set_distance(untra_options* options, int distance) {
     return set(options, [&](untra::Options& o) {
-        const int d = static_cast<int>(distance);
+        const int d = distance;
         if (d != 1 && d != 2 && d != 3 && d != 11)
             fail(UNTRA_INVALID_OPTION, "the trajectory distance must be 1, 2, 3 or 11; it is " + std::to_string(d));
         o.distance = static_cast<untra::TrajectoryDistance>(d);
     });
 }
 
-untra_status untra_options_set_region_distance(untra_options* options, untra_region_distance region_distance) {
+untra_status untra_options_set_region_distance(untra_options* options, int region_distance) {
     return set(options, [&](untra::Options& o) {
-        const int d = static_cast<int>(region_distance);
+        const int d = region_distance;
         if (d != 1 && d != 2)
             fail(UNTRA_INVALID_OPTION, "the region distance must be 1 or 2; it is " + std::to_string(d));
         o.region_distance = static_cast<untra::RegionDistance>(d);
@@ -445,9 +445,9 @@ untra_status untra_options_set_interpolate(untra_options* options, int interpola
     return set(options, [&](untra::Options& o) { o.interpolate = interpolate != 0; });
 }
 
-untra_status untra_options_set_init(untra_options* options, untra_init init) {
+untra_status untra_options_set_init(untra_options* options, int init) {
     return set(options, [&](untra::Options& o) {
-        const int i = static_cast<int>(init);
+        const int i = init;
         if (i != 0 && i != 1) fail(UNTRA_INVALID_OPTION, "the start must be 0 or 1; it is " + std::to_string(i));
         o.init = static_cast<untra::Init>(i);
     });

@@ -461,10 +461,10 @@ TEST(CApi, EveryStatusIsProducedAndDescribed) {
 
         // UNTRA_INVALID_OPTION
         on_options("algorithm 6", UNTRA_INVALID_OPTION,
-                   [](untra_options* o) { return untra_options_set_algorithm(o, static_cast<untra_algorithm>(6)); },
+                   [](untra_options* o) { return untra_options_set_algorithm(o, 6); },
                    "the algorithm must be from 1 to 5; it is 6"),
         on_options("algorithm 0", UNTRA_INVALID_OPTION,
-                   [](untra_options* o) { return untra_options_set_algorithm(o, static_cast<untra_algorithm>(0)); },
+                   [](untra_options* o) { return untra_options_set_algorithm(o, 0); },
                    "the algorithm must be from 1 to 5; it is 0"),
         on_options("tau 0", UNTRA_INVALID_OPTION, [](untra_options* o) { return untra_options_set_tau(o, 0); },
                    "tau must be at least 1; it is 0"),
@@ -482,17 +482,15 @@ TEST(CApi, EveryStatusIsProducedAndDescribed) {
                    [nan](untra_options* o) { return untra_options_set_min_support(o, nan); },
                    "min_support must be a finite number; it is nan"),
         on_options("distance 4", UNTRA_INVALID_OPTION,
-                   [](untra_options* o) { return untra_options_set_distance(o, static_cast<untra_distance>(4)); },
+                   [](untra_options* o) { return untra_options_set_distance(o, 4); },
                    "the trajectory distance must be 1, 2, 3 or 11; it is 4"),
         on_options("region distance 3", UNTRA_INVALID_OPTION,
-                   [](untra_options* o) {
-                       return untra_options_set_region_distance(o, static_cast<untra_region_distance>(3));
-                   },
+                   [](untra_options* o) { return untra_options_set_region_distance(o, 3); },
                    "the region distance must be 1 or 2; it is 3"),
         on_options("-1 threads", UNTRA_INVALID_OPTION, [](untra_options* o) { return untra_options_set_threads(o, -1); },
                    "the number of threads must be at least 0; it is -1"),
         on_options("start 2", UNTRA_INVALID_OPTION,
-                   [](untra_options* o) { return untra_options_set_init(o, static_cast<untra_init>(2)); },
+                   [](untra_options* o) { return untra_options_set_init(o, 2); },
                    "the start must be 0 or 1; it is 2"),
         on_options("no restarts", UNTRA_INVALID_OPTION,
                    [](untra_options* o) { return untra_options_set_restarts(o, 0); },

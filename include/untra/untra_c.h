@@ -163,8 +163,10 @@ UNTRA_C_API void untra_options_destroy(untra_options* options);
 /* One setter per option, named after the program's option. A value the setter rejects leaves the
  * option as it was and returns UNTRA_INVALID_OPTION; every real value must be finite. Checks that
  * need the data or several options (the cluster count against the number of trajectories, -gfunc
- * against the algorithm) are made by untra_run. */
-UNTRA_C_API untra_status untra_options_set_algorithm(untra_options* options, untra_algorithm algorithm);
+ * against the algorithm) are made by untra_run. The setters of the four enumerations above take
+ * their value as an int, so that a value outside the enumeration is rejected rather than undefined. */
+/* An untra_algorithm. */
+UNTRA_C_API untra_status untra_options_set_algorithm(untra_options* options, int algorithm);
 /* Fraction of the trajectories that makes a cell dense (positional min_support). */
 UNTRA_C_API untra_status untra_options_set_min_support(untra_options* options, double min_support);
 /* Number of time slices (positional tau), at least 1. */
@@ -181,9 +183,9 @@ UNTRA_C_API untra_status untra_options_set_delta_sigma(untra_options* options, d
 UNTRA_C_API untra_status untra_options_set_side(untra_options* options, double side);
 /* Back to the derived side, 1/100 of the longer extent. */
 UNTRA_C_API untra_status untra_options_clear_side(untra_options* options);
-UNTRA_C_API untra_status untra_options_set_distance(untra_options* options, untra_distance distance);
-UNTRA_C_API untra_status untra_options_set_region_distance(untra_options* options,
-                                                           untra_region_distance region_distance);
+/* An untra_distance and an untra_region_distance. */
+UNTRA_C_API untra_status untra_options_set_distance(untra_options* options, int distance);
+UNTRA_C_API untra_status untra_options_set_region_distance(untra_options* options, int region_distance);
 /* Density threshold in trajectories per cell (-density), instead of ceil(N * min_support). */
 UNTRA_C_API untra_status untra_options_set_density(untra_options* options, int density);
 UNTRA_C_API untra_status untra_options_clear_density(untra_options* options);
@@ -196,7 +198,8 @@ UNTRA_C_API untra_status untra_options_set_threads(untra_options* options, int t
 /* Nonzero (the default): the cells between samples are bounded too; 0: the samples only
  * (-no_interpolate). */
 UNTRA_C_API untra_status untra_options_set_interpolate(untra_options* options, int interpolate);
-UNTRA_C_API untra_status untra_options_set_init(untra_options* options, untra_init init);
+/* An untra_init. */
+UNTRA_C_API untra_status untra_options_set_init(untra_options* options, int init);
 /* Number of starts of a clustering (-restarts), at least 1. */
 UNTRA_C_API untra_status untra_options_set_restarts(untra_options* options, int restarts);
 /* Memory budget of a run in bytes (-max_memory), above 0; cleared: half the machine's memory. */
