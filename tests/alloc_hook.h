@@ -38,5 +38,19 @@ UNTRA_TEST_OUT_OF_LINE void operator delete(void* p) noexcept { std::free(p); }
 UNTRA_TEST_OUT_OF_LINE void operator delete[](void* p) noexcept { std::free(p); }
 UNTRA_TEST_OUT_OF_LINE void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 UNTRA_TEST_OUT_OF_LINE void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+// The non-throwing forms too (std::stable_sort's buffer, new (std::nothrow)): a sanitizer's own
+// versions of them would otherwise allocate what the replacements above release.
+UNTRA_TEST_OUT_OF_LINE void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    try {
+        return ::operator new(n);
+    } catch (...) {
+        return nullptr;
+    }
+}
+UNTRA_TEST_OUT_OF_LINE void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept {
+    return ::operator new(n, t);
+}
+UNTRA_TEST_OUT_OF_LINE void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+UNTRA_TEST_OUT_OF_LINE void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 #endif

@@ -1,5 +1,6 @@
 // libuntra.so as a host application uses it: loaded with dlopen, RivOv_E_DED looked up by name and
-// called in the run directory, with what it prints (file descriptors 1 and 2) and writes checked.
+// called in the run directory, with what it prints (file descriptors 1 and 2) and writes checked; its
+// dynamic symbols are the export and the C API's functions.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <climits>
 #include <cstring>
 #include <iostream>
+#include <regex>
+#include <set>
 
 #include "test_util.h"
 
@@ -141,7 +144,18 @@ std::string mask_time(std::string s) {
     return s;
 }
 
-TEST(Export, IsTheOnlySymbolOfItsOwn) {
+// The functions the C API header declares: the names after UNTRA_C_API, one declaration a line.
+std::set<std::string> c_api_functions() {
+    std::istringstream header(read_file(std::string(UNTRA_SOURCE_DIR) + "/include/untra/untra_c.h"));
+    const std::regex decl(R"(^UNTRA_C_API [^(]*\b(untra_[a-z0-9_]+)\()");
+    std::set<std::string> names;
+    std::smatch m;
+    for (std::string line; std::getline(header, line);)
+        if (std::regex_search(line, m, decl)) names.insert(m[1]);
+    return names;
+}
+
+TEST(Export, TheExportAndTheCApiAreTheOnlySymbolsOfTheirOwn) {
     const std::string cmd = std::string("nm -D --defined-only ") + quote(UNTRA_SHARED_LIBRARY);
     FILE* p = ::popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
@@ -159,7 +173,13 @@ TEST(Export, IsTheOnlySymbolOfItsOwn) {
     }
     ASSERT_EQ(::pclose(p), 0) << "nm failed";
     ASSERT_TRUE(any);
-    EXPECT_EQ(own, std::vector<std::string>{"RivOv_E_DED"});
+    std::set<std::string> expected = c_api_functions();
+    // the header's first and last functions, so that a change of its layout cannot empty the list
+    ASSERT_EQ(expected.count("untra_status_text"), 1u);
+    ASSERT_EQ(expected.count("untra_result_cell_count"), 1u);
+    expected.insert("RivOv_E_DED");
+    EXPECT_EQ(std::set<std::string>(own.begin(), own.end()), expected);
+    EXPECT_EQ(own.size(), expected.size()) << "a symbol is exported twice";
 }
 
 TEST(Export, RunsAsAHostCallsIt) {
