@@ -2,8 +2,9 @@
  *
  * The library's one entry point for a host application. A call is one complete run on the caller's
  * thread: it reads the trajectory file RunPath + file_name, clusters its trajectories with
- * RivOv-E-DED and writes the result files under the stem RunPath + result_stem. Calls must not
- * overlap. */
+ * RivOv-E-DED and writes the result files under the stem RunPath + result_stem. Calls may overlap
+ * only with distinct inputs and stems; hosts that hold their trajectories in memory use the C API of
+ * untra/untra_c.h instead, which is reentrant and writes nothing. */
 #ifndef UNTRA_UNTRA_H
 #define UNTRA_UNTRA_H
 
