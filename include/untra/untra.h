@@ -1,6 +1,6 @@
 /* untra: clustering of uncertain trajectories.
  *
- * The library's one entry point for a host application. A call is one complete run on the caller's
+ * The export of the library for host applications that work with files. A call is one complete run on the caller's
  * thread: it reads the trajectory file RunPath + file_name, clusters its trajectories with
  * RivOv-E-DED and writes the result files under the stem RunPath + result_stem. Calls may overlap
  * only with distinct inputs and stems; hosts that hold their trajectories in memory use the C API of
