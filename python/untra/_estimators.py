@@ -1,0 +1,341 @@
+"""The clusterings as estimators in the scikit-learn manner."""
+
+from __future__ import annotations
+
+import inspect
+from typing import Any, Dict, Hashable, List, Optional, Sequence
+
+import numpy as np
+
+from . import _options, _untra
+from ._input import TrackInput, as_tracks
+from ._results import Slice, slices
+
+
+class NotFittedError(ValueError, AttributeError):
+    """An estimator was asked for what only a fit gives.
+
+    Example::
+
+        >>> try:
+        ...     untra.TrFCM(0.05, 20).to_geodataframe()
+        ... except untra.NotFittedError as e:
+        ...     print(e)
+        this TrFCM is not fitted yet; call fit first
+    """
+
+
+class _Clustering:
+    """The fuzzy c-means clustering of uncertain trajectories; TrFCM and RivOvEDED set its algorithm
+    and its default distance."""
+
+    _algorithm = 0
+
+    # Set by fit.
+    labels_: np.ndarray
+    memberships_: np.ndarray
+    centroids_: List[List[Slice]]
+    n_iter_: int
+    changes_: np.ndarray
+    objective_: Optional[float]
+    init_: int
+    side_: float
+    density_threshold_: int
+    cpu_seconds_: float
+    ids_: List[str]
+
+    def _store(self, params: Dict[str, Any]) -> None:
+        for name in self._param_names():
+            setattr(self, name, params[name])
+
+    @classmethod
+    def _param_names(cls) -> List[str]:
+        sig = inspect.signature(cls.__init__)
+        return [p.name for p in sig.parameters.values() if p.name != "self"]
+
+    def get_params(self, deep: bool = True) -> Dict[str, Any]:
+        """The constructor's arguments as they were given (or set since).
+
+        Example::
+
+            >>> untra.TrFCM(0.05, 20, n_clusters=4).get_params()["n_clusters"]
+            4
+        """
+        return {name: getattr(self, name) for name in self._param_names()}
+
+    def set_params(self, **params: Any) -> "_Clustering":
+        """Sets constructor arguments by name and returns the estimator; they are checked by fit.
+
+        Example::
+
+            >>> untra.RivOvEDED(0.05, 20).set_params(n_clusters=3, random_state=1).n_clusters
+            3
+        """
+        names = self._param_names()
+        for name, value in params.items():
+            if name not in names:
+                raise ValueError(
+                    f"invalid parameter {name!r} for {type(self).__name__}; the parameters are {', '.join(names)}"
+                )
+            setattr(self, name, value)
+        return self
+
+    def __repr__(self) -> str:
+        sig = inspect.signature(type(self).__init__)
+        shown = []
+        for p in sig.parameters.values():
+            if p.name == "self":
+                continue
+            v = getattr(self, p.name)
+            if p.default is inspect.Parameter.empty or not _same(v, p.default):
+                shown.append(f"{p.name}={v!r}")
+        return f"{type(self).__name__}({', '.join(shown)})"
+
+    def _run_options(self) -> Dict[str, Any]:
+        p = self.get_params()
+        p.pop("verbose")
+        return _options.run_options(self._algorithm, **p)
+
+    def fit(
+        self,
+        X: TrackInput,
+        y: Any = None,
+        *,
+        ids: Optional[Sequence[Any]] = None,
+        id_col: Hashable = "id",
+        t_col: Hashable = "t",
+        x_col: Hashable = "x",
+        y_col: Hashable = "y",
+    ) -> "_Clustering":
+        """Clusters the trajectories of X (see ``untra.as_tracks`` for what X may be; ``y`` is
+        ignored). Returns the estimator with ``labels_``, ``memberships_``, ``centroids_``,
+        ``n_iter_``, ``changes_`` and the figures of the run set.
+
+        The run computes on a thread of its own and does not hold the GIL; Ctrl-C stops it at its
+        next stage or iteration and raises ``KeyboardInterrupt``. Bad arguments or trajectories raise
+        ``ValueError`` with the run's message.
+
+        Example::
+
+            >>> est = untra.RivOvEDED(0.05, 20, n_clusters=4, epsilon=50000, side=-100, random_state=11)
+            >>> est.fit("examples/hurricanes_small_tn.txt").memberships_.shape
+            (40, 4)
+        """
+        options = self._run_options()
+        progress = _options.progress(self.verbose)
+        tracks = as_tracks(X, ids=ids, id_col=id_col, t_col=t_col, x_col=x_col, y_col=y_col)
+        r = _untra.run(tracks, options, progress)
+        self._tracks = tracks
+        self.ids_ = tracks.ids
+        self.labels_ = r["assignment"]
+        self.memberships_ = r["memberships"]
+        self.centroids_ = [slices(c) for c in r["centroids"]]
+        self.n_iter_ = r["iterations"]
+        self.changes_ = r["changes"]
+        self.objective_ = r["objective"]
+        self.init_ = r["init"]
+        self.side_ = r["preparation"]["side"]
+        self.density_threshold_ = r["preparation"]["density_threshold"]
+        self.cpu_seconds_ = r["cpu_seconds"]
+        return self
+
+    def fit_predict(self, X: TrackInput, y: Any = None, **kwargs: Any) -> np.ndarray:
+        """Fits on X and returns ``labels_``, the cluster of every trajectory in input order.
+
+        Example::
+
+            >>> untra.TrFCM(0.05, 20, epsilon=50000, side=-100, random_state=11).fit_predict(
+            ...     "examples/hurricanes_small_tn.txt").shape
+            (40,)
+        """
+        return self.fit(X, y, **kwargs).labels_
+
+    def _check_fitted(self) -> None:
+        if not hasattr(self, "labels_"):
+            raise NotFittedError(f"this {type(self).__name__} is not fitted yet; call fit first")
+
+    def to_geodataframe(self, crs: Optional[Any] = None, layer: str = "all") -> Any:
+        """The fitted run as a GeoDataFrame (needs GeoPandas): one row per trajectory (``layer``
+        "trajectory": its position, identifier, cluster, the membership of that cluster and one
+        column ``membership_<j>`` per cluster, its path as a line string, or a point for one sample)
+        and one per centroid slice (``layer`` "centroid": cluster, slice, time, Mem, NonMem, Hes and
+        the slice's cells as a multipolygon). ``layer="trajectories"`` or ``"centroids"`` gives only
+        those rows. The coordinates are the input's; ``crs`` names their reference system.
+
+        Example::
+
+            >>> est = untra.RivOvEDED(0.05, 20, n_clusters=4, epsilon=50000, side=-100, random_state=11)
+            >>> gdf = est.fit("examples/hurricanes_small_tn.txt").to_geodataframe()
+            >>> sorted(set(gdf["layer"]))
+            ['centroid', 'trajectory']
+            >>> ax = gdf.plot(column="cluster")  # doctest: +SKIP
+        """
+        self._check_fitted()
+        from ._geo import clustering_frame
+
+        return clustering_frame(
+            self._tracks.arrays(),
+            self.ids_,
+            self.labels_,
+            self.memberships_,
+            self.centroids_,
+            self.side_,
+            crs,
+            layer,
+        )
+
+
+def _same(a: Any, b: Any) -> bool:
+    try:
+        return bool(type(a) is type(b) and a == b)
+    except Exception:
+        return False
+
+
+_PARAMETERS = """
+    Parameters (the program's options and defaults; they are stored as given and checked by fit)
+    ----------
+    min_support : float
+        Fraction of the trajectories that makes a cell dense: the density threshold is
+        ceil(N * min_support) unless ``density`` gives it (positional in the program).
+    tau : int
+        Number of time slices of every uncertain trajectory, at least 1 (positional in the program).
+    n_clusters : int, default 2
+        Number of clusters, 1 to the number of trajectories (``-cl``).
+    epsilon : float, default 0.0
+        Tolerance by which every position is widened, in the data's units (``-epsilon``).
+    side : float or None, default None
+        Cell side in the data's units; ``-n`` cuts the longer extent n times; None: 1/100 of the
+        longer extent (``-side``).
+    diff : float, default 0.0
+        Difference tolerance of the centroid growth (``-diff``).
+    delta_sigma : float, default -1.0
+        Spread tolerance of the centroid growth (``-delta_sigma``).
+    gfunc : int, default {gfunc}
+        Distance of the clustering: 1 Euclidean, 2 intuitionistic similarity combined with ERP, 3 ERP,
+        11 normalised Euclidean (``-gfunc``).
+    dfunc : int, default 2
+        Region distance inside ERP and the centroid growth: 1 the gap between the regions' extents,
+        2 the dissimilarity of their extents (``-dfunc``).
+    density : int or None, default None
+        Density threshold in trajectories per cell; None: ceil(N * min_support) (``-density``).
+    interpolate : bool, default True
+        Bound the cells between the samples too; False bounds the samples only (``-no_interpolate``).
+    init : {{"even", "spread"}}, default "even"
+        How the initial centroids are chosen (``-init``).
+    restarts : int, default 1
+        Number of starts, of which the run keeps the best (``-restarts``).
+    random_state : int, numpy RandomState or Generator, or None, default None
+        Seed of the run's generator (``-seed``); None seeds it from the clock. The same input,
+        options and seed give the same result.
+    n_jobs : int or None, default None
+        Worker threads (``-threads``): None, 0 or -1 all hardware threads, n > 0 that many, -2 all
+        but one. The result is the same for any number.
+    verbose : bool or int, default False
+        Write the progress lines to the standard error stream while the run works, one per stage
+        and one per iteration (``-progress``).
+
+    Attributes (set by fit)
+    ----------
+    labels_ : ndarray of shape (N,)
+        The cluster of every trajectory, in input order (the assignment file's lines).
+    memberships_ : ndarray of shape (N, n_clusters)
+        The fuzzy memberships; row i sums to 1 over the clusters.
+    centroids_ : list of lists of Slice
+        Per cluster, its centroid trajectory slice by slice: the cells' ``cols`` and ``rows``, the
+        slice's ``time``, ``mem``, ``non_mem`` and ``hes``; no slices for a cluster left empty.
+    n_iter_ : int
+        Number of membership passes.
+    changes_ : ndarray
+        The change of every membership pass after the first.
+    objective_ : float or None
+        The fuzzy c-means objective of the kept start when this build of the library computes it
+        (it comes with ``restarts``); None otherwise.
+    init_ : int
+        Position of the first initial centroid.
+    side_ : float
+        The cell side used.
+    density_threshold_ : int
+        The density threshold used.
+    cpu_seconds_ : float
+        Processor time of the clustering, all threads together.
+    ids_ : list of str
+        The trajectories' identifiers.
+"""
+
+
+class TrFCM(_Clustering):
+    """Tr-FCM: fuzzy c-means of uncertain trajectories with averaged centroids (``-alg 1``).
+    {parameters}
+    Example::
+
+        >>> est = untra.TrFCM(0.05, 20, n_clusters=4, epsilon=50000, side=-100, random_state=11)
+        >>> labels = est.fit_predict("examples/hurricanes_small_tn.txt")
+        >>> labels.shape, est.memberships_.shape
+        ((40,), (40, 4))
+    """
+
+    _algorithm = _options.ALGORITHMS["TrFCM"]
+
+    def __init__(
+        self,
+        min_support: float,
+        tau: int,
+        *,
+        n_clusters: int = 2,
+        epsilon: float = 0.0,
+        side: Optional[float] = None,
+        diff: float = 0.0,
+        delta_sigma: float = -1.0,
+        gfunc: int = 2,
+        dfunc: int = 2,
+        density: Optional[int] = None,
+        interpolate: bool = True,
+        init: str = "even",
+        restarts: int = 1,
+        random_state: Any = None,
+        n_jobs: Optional[int] = None,
+        verbose: Any = False,
+    ) -> None:
+        self._store(locals())
+
+
+class RivOvEDED(_Clustering):
+    """RivOv-E-DED: fuzzy c-means of uncertain trajectories whose centroids are centroid trajectories
+    grown from dense cells, under ERP over cell regions (``-alg 2 -gfunc 3``).
+    {parameters}
+    Example::
+
+        >>> est = untra.RivOvEDED(0.05, 20, n_clusters=4, epsilon=50000, delta_sigma=0.5, side=-100,
+        ...                       random_state=11)
+        >>> est.fit("examples/hurricanes_small_tn.txt").labels_[:5].tolist()
+        [1, 3, 0, 1, 1]
+    """
+
+    _algorithm = _options.ALGORITHMS["RivOvEDED"]
+
+    def __init__(
+        self,
+        min_support: float,
+        tau: int,
+        *,
+        n_clusters: int = 2,
+        epsilon: float = 0.0,
+        side: Optional[float] = None,
+        diff: float = 0.0,
+        delta_sigma: float = -1.0,
+        gfunc: int = 3,
+        dfunc: int = 2,
+        density: Optional[int] = None,
+        interpolate: bool = True,
+        init: str = "even",
+        restarts: int = 1,
+        random_state: Any = None,
+        n_jobs: Optional[int] = None,
+        verbose: Any = False,
+    ) -> None:
+        self._store(locals())
+
+
+TrFCM.__doc__ = (TrFCM.__doc__ or "").format(parameters=_PARAMETERS.format(gfunc=2))
+RivOvEDED.__doc__ = (RivOvEDED.__doc__ or "").format(parameters=_PARAMETERS.format(gfunc=3))

@@ -1,0 +1,121 @@
+"""Checks of the Python arguments and their translation into the options of a run."""
+
+from __future__ import annotations
+
+import numbers
+import os
+import sys
+from typing import Any, Callable, Dict, Optional
+
+import numpy as np
+
+ALGORITHMS = {"TrFCM": 1, "RivOvEDED": 2, "CenTra": 3, "TX_CenTra": 4, "T_Sampling": 5}
+
+
+def real(name: str, value: Any) -> float:
+    if isinstance(value, bool) or not isinstance(value, numbers.Real):
+        raise ValueError(f"{name} must be a number; it is {value!r}")
+    v = float(value)
+    if not np.isfinite(v):
+        raise ValueError(f"{name} must be a finite number; it is {v!r}")
+    return v
+
+
+def integer(name: str, value: Any) -> int:
+    if isinstance(value, bool) or not isinstance(value, numbers.Integral):
+        raise ValueError(f"{name} must be an integer; it is {value!r}")
+    v = int(value)
+    if not -(2**31) <= v < 2**31:
+        raise ValueError(f"{name} is out of range: {v}")
+    return v
+
+
+def seed(random_state: Any) -> Optional[int]:
+    """The run's seed (-seed) from a random_state: None (the clock), an integer read as a 32-bit
+    value like the program's -seed, or a numpy RandomState or Generator to draw one from."""
+    if random_state is None:
+        return None
+    if isinstance(random_state, np.random.RandomState):
+        return int(random_state.randint(0, 2**32, dtype=np.uint64))
+    if isinstance(random_state, np.random.Generator):
+        return int(random_state.integers(0, 2**32, dtype=np.uint64))
+    if isinstance(random_state, bool) or not isinstance(random_state, numbers.Integral):
+        raise ValueError(f"random_state must be None, an integer or a numpy RandomState or Generator; it is {random_state!r}")
+    v = int(random_state)
+    if not -(2**31) <= v < 2**32:
+        raise ValueError(f"random_state must be from -2**31 to 2**32 - 1; it is {v}")
+    return v % 2**32
+
+
+def threads(n_jobs: Any) -> int:
+    """-threads from n_jobs: None, 0 and -1 use every hardware thread (the program's default), n > 0
+    uses n, and -2, -3, ... all but 1, 2, ... of them."""
+    if n_jobs is None:
+        return 0
+    n = integer("n_jobs", n_jobs)
+    if n >= 0:
+        return n
+    if n == -1:
+        return 0
+    return max(1, (os.cpu_count() or 1) + 1 + n)
+
+
+def progress(verbose: Any) -> Optional[Callable[[str], None]]:
+    """Where the progress lines go: the standard error stream, as the program's -progress writes them."""
+    if isinstance(verbose, bool) or isinstance(verbose, numbers.Integral):
+        if not verbose:
+            return None
+    else:
+        raise ValueError(f"verbose must be a bool or an integer; it is {verbose!r}")
+
+    def write(line: str) -> None:
+        sys.stderr.write(line)
+        sys.stderr.flush()
+
+    return write
+
+
+def run_options(
+    algorithm: int,
+    *,
+    min_support: Any = 0.0,
+    tau: Any,
+    n_clusters: Any = 2,
+    epsilon: Any = 0.0,
+    side: Any = None,
+    diff: Any = 0.0,
+    delta_sigma: Any = -1.0,
+    gfunc: Any = 2,
+    dfunc: Any = 2,
+    density: Any = None,
+    interpolate: Any = True,
+    init: Any = "even",
+    restarts: Any = 1,
+    random_state: Any = None,
+    n_jobs: Any = None,
+) -> Dict[str, Any]:
+    if not isinstance(interpolate, (bool, np.bool_)):
+        raise ValueError(f"interpolate must be True or False; it is {interpolate!r}")
+    if init not in ("even", "spread"):
+        raise ValueError(f'init must be "even" or "spread"; it is {init!r}')
+    r = integer("restarts", restarts)
+    if r < 1:
+        raise ValueError(f"restarts must be at least 1; it is {r}")
+    return {
+        "algorithm": algorithm,
+        "min_support": real("min_support", min_support),
+        "tau": integer("tau", tau),
+        "clusters": integer("n_clusters", n_clusters),
+        "epsilon": real("epsilon", epsilon),
+        "side": None if side is None else real("side", side),
+        "diff": real("diff", diff),
+        "delta_sigma": real("delta_sigma", delta_sigma),
+        "distance": integer("gfunc", gfunc),
+        "region_distance": integer("dfunc", dfunc),
+        "density": None if density is None else integer("density", density),
+        "interpolate": bool(interpolate),
+        "init": init,
+        "restarts": r,
+        "seed": seed(random_state),
+        "threads": threads(n_jobs),
+    }
