@@ -4,6 +4,11 @@
 #
 #   untra_ensure_packages [extra Debian packages...]
 
+# The Python package (python/): pybind11, the interpreter's headers, numpy; pandas and pytest for its
+# tests, GeoPandas and Matplotlib for its map (those tests skip themselves without them).
+UNTRA_PYTHON_PACKAGES="pybind11-dev python3-pybind11 python3-dev python3-numpy python3-pandas python3-pytest
+    python3-geopandas python3-matplotlib"
+
 untra_missing_packages() {
     local missing=() tool pkg
     # tool:package pairs, checked on PATH
@@ -12,7 +17,8 @@ untra_missing_packages() {
     done
     # libraries, checked with dpkg when it is there, else by their files
     # libcli11-dev, libgdal-dev, libproj-dev: untra-prep; gdal-bin, proj-bin: ogr2ogr and cs2cs for its tests
-    for pkg in libgtest-dev libgdal-dev libproj-dev libcli11-dev gdal-bin proj-bin "$@"; do
+    # shellcheck disable=SC2086
+    for pkg in libgtest-dev libgdal-dev libproj-dev libcli11-dev gdal-bin proj-bin $UNTRA_PYTHON_PACKAGES "$@"; do
         if command -v dpkg-query >/dev/null 2>&1; then
             [ "$(dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null)" = installed ] || missing+=("$pkg")
         else

@@ -6,6 +6,7 @@ import inspect
 from typing import Any, Dict, Hashable, List, Optional, Sequence
 
 import numpy as np
+from numpy.typing import NDArray
 
 from . import _options, _untra
 from ._input import TrackInput, as_tracks
@@ -31,12 +32,30 @@ class _Clustering:
 
     _algorithm = 0
 
+    # The constructor's arguments.
+    min_support: Any
+    tau: Any
+    n_clusters: Any
+    epsilon: Any
+    side: Any
+    diff: Any
+    delta_sigma: Any
+    gfunc: Any
+    dfunc: Any
+    density: Any
+    interpolate: Any
+    init: Any
+    restarts: Any
+    random_state: Any
+    n_jobs: Any
+    verbose: Any
+
     # Set by fit.
-    labels_: np.ndarray
-    memberships_: np.ndarray
+    labels_: NDArray[np.int64]
+    memberships_: NDArray[np.float64]
     centroids_: List[List[Slice]]
     n_iter_: int
-    changes_: np.ndarray
+    changes_: NDArray[np.float64]
     objective_: Optional[float]
     init_: int
     side_: float
@@ -139,7 +158,7 @@ class _Clustering:
         self.cpu_seconds_ = r["cpu_seconds"]
         return self
 
-    def fit_predict(self, X: TrackInput, y: Any = None, **kwargs: Any) -> np.ndarray:
+    def fit_predict(self, X: TrackInput, y: Any = None, **kwargs: Any) -> NDArray[np.int64]:
         """Fits on X and returns ``labels_``, the cluster of every trajectory in input order.
 
         Example::

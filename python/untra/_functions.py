@@ -2,7 +2,7 @@
 
 from __future__ import annotations
 
-from typing import Any, Hashable, Optional, Sequence
+from typing import Any, Dict, Hashable, Optional, Sequence
 
 import numpy as np
 
@@ -12,7 +12,7 @@ from ._results import CentroidTrajectory, Sampled, slices
 
 
 def _centra_run(
-    algorithm: int, X: TrackInput, columns: dict, verbose: Any, **params: Any
+    algorithm: int, X: TrackInput, columns: Dict[str, Any], verbose: Any, **params: Any
 ) -> Any:
     options = _options.run_options(algorithm, **params)
     progress = _options.progress(verbose)

@@ -2,9 +2,10 @@
 
 from __future__ import annotations
 
-from typing import Any, List, Optional, Sequence
+from typing import Any, Dict, List, Optional, Sequence
 
 import numpy as np
+from numpy.typing import NDArray
 
 
 def _geopandas() -> Any:
@@ -15,7 +16,7 @@ def _geopandas() -> Any:
     return geopandas
 
 
-def cells_geometry(cols: np.ndarray, rows: np.ndarray, side: float) -> Any:
+def cells_geometry(cols: NDArray[np.int32], rows: NDArray[np.int32], side: float) -> Any:
     """The cells as one multipolygon of squares, corners computed as the WKT files write them;
     None for no cells."""
     from shapely.geometry import MultiPolygon, Polygon
@@ -30,7 +31,7 @@ def cells_geometry(cols: np.ndarray, rows: np.ndarray, side: float) -> Any:
     return MultiPolygon(squares)
 
 
-def track_geometry(samples: np.ndarray) -> Any:
+def track_geometry(samples: NDArray[np.float64]) -> Any:
     """A trajectory's path: a line string, a point for one sample, None for none."""
     from shapely.geometry import LineString, Point
 
@@ -45,7 +46,7 @@ def centroid_frame(centroids: Sequence[Sequence[Any]], side: float, crs: Any, wi
     import pandas as pd
 
     gpd = _geopandas()
-    records: List[dict] = []
+    records: List[Dict[str, Any]] = []
     geometry = []
     for j, slices in enumerate(centroids):
         for k, s in enumerate(slices):
@@ -59,10 +60,10 @@ def centroid_frame(centroids: Sequence[Sequence[Any]], side: float, crs: Any, wi
 
 
 def clustering_frame(
-    arrays: Sequence[np.ndarray],
+    arrays: Sequence[NDArray[np.float64]],
     ids: Sequence[str],
-    labels: np.ndarray,
-    memberships: np.ndarray,
+    labels: NDArray[np.int64],
+    memberships: NDArray[np.float64],
     centroids: Sequence[Sequence[Any]],
     side: float,
     crs: Optional[Any],

@@ -3,7 +3,7 @@
 from __future__ import annotations
 
 import os
-from typing import Any, Hashable, Mapping, Optional, Sequence, Union
+from typing import TYPE_CHECKING, Any, Hashable, Mapping, Optional, Sequence, Union
 
 import numpy as np
 
@@ -11,14 +11,11 @@ from . import _untra
 
 Tracks = _untra.Tracks
 
-TrackInput = Union[
-    "os.PathLike[str]",
-    str,
-    Sequence[Any],
-    Mapping[Hashable, Any],
-    Any,  # a pandas DataFrame
-    Tracks,
-]
+if TYPE_CHECKING:
+    import pandas
+
+# What the estimators and functions take as trajectories (see as_tracks).
+TrackInput = Union[str, "os.PathLike[str]", Sequence[Any], Mapping[Hashable, Any], "pandas.DataFrame", Tracks]
 
 
 def _is_frame(X: Any) -> bool:

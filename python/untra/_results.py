@@ -5,6 +5,7 @@ from __future__ import annotations
 from typing import Any, Iterator, List, NamedTuple, Optional, Sequence, overload
 
 import numpy as np
+from numpy.typing import NDArray
 
 
 class Slice(NamedTuple):
@@ -19,8 +20,8 @@ class Slice(NamedTuple):
         ([3, 4], 0.9)
     """
 
-    cols: np.ndarray
-    rows: np.ndarray
+    cols: NDArray[np.int32]
+    rows: NDArray[np.int32]
     time: float
     mem: float
     non_mem: float
@@ -86,6 +87,6 @@ class Sampled(NamedTuple):
         (3, 3)
     """
 
-    indices: np.ndarray
+    indices: NDArray[np.int64]
     ids: List[str]
-    trajectories: List[np.ndarray]
+    trajectories: List[NDArray[np.float64]]
