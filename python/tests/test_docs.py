@@ -59,3 +59,28 @@ def test_example_script(tmp_path):
     except ImportError:
         return
     assert out.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+
+
+def test_readme_session(tmp_path, monkeypatch):
+    """The README's Python session runs as written, and its lines give the values their comments show."""
+    pytest.importorskip("geopandas")
+    matplotlib = pytest.importorskip("matplotlib")
+    matplotlib.use("Agg")
+    readme = (SOURCE / "README.md").read_text()
+    section = readme.split("### From Python", 1)[1]
+    code = section.split("```python\n", 1)[1].split("```", 1)[0]
+    (tmp_path / "examples").mkdir()
+    (tmp_path / "examples" / "hurricanes_small_tn.txt").symlink_to(SOURCE / "examples" / "hurricanes_small_tn.txt")
+    monkeypatch.chdir(tmp_path)
+    namespace: dict[str, object] = {}
+    exec(compile(code, "README.md", "exec"), namespace)
+    assert (tmp_path / "clusters.png").read_bytes()[:4] == b"\x89PNG"
+    import matplotlib.pyplot as plt
+
+    plt.close("all")
+    shown = [line.split("#", 1) for line in code.splitlines() if "#" in line]
+    shown = [(e, c) for e, c in shown if e.strip() and "=" not in e]
+    assert len(shown) >= 4
+    for expression, comment in shown:
+        expected = comment.strip().split(": ", 1)[0]
+        assert repr(eval(expression, namespace)) == expected, expression
