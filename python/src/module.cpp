@@ -113,12 +113,8 @@ std::shared_ptr<TrackSet> tracks_from_arrays(const py::sequence& arrays, const p
     set->tracks.resize(n);
     for (size_t i = 0; i < n; ++i) {
         const std::string which = "trajectory " + std::to_string(i) + " (counted from 0)";
-        py::object item = arrays[i];
-        py::array raw;
-        try {
-            raw = py::array::ensure(item);
-        } catch (const py::error_already_set&) {
-        }
+        // ensure() gives a null array, and no Python error, for what numpy cannot make an array of.
+        py::array raw = py::array::ensure(arrays[i]);
         if (!raw || raw.dtype().kind() == 'O' || raw.dtype().kind() == 'U' || raw.dtype().kind() == 'S' ||
             raw.dtype().kind() == 'c')
             throw py::value_error(which + " is not an array of numbers");
