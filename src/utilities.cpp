@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
@@ -17,83 +16,6 @@
 namespace untra {
 
 void fail_allocation(const char* message) { throw RunAborted{message}; }
-
-// ---- result files -------------------------------------------------------------------------
-
-void FileSink::report_unwritable(const std::string& name) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++failures_;
-    if (reported_.insert(name).second) {
-        *err_ << "cannot write the file " << name << "\n";
-        err_->flush();
-    }
-}
-
-int FileSink::failures() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return failures_;
-}
-
-OutFile::OutFile(const std::string& name, bool append, FileSink& sink) : name_(name), sink_(&sink) {
-    f_ = std::fopen(name.c_str(), append ? "ab" : "wb");
-    if (!f_) sink_->report_unwritable(name_);
-}
-
-OutFile::~OutFile() { close(); }
-
-void OutFile::write(const std::string& text) {
-    if (!f_ || failed_ || text.empty()) return;
-    if (std::fwrite(text.data(), 1, text.size(), f_) != text.size()) {
-        failed_ = true;
-        sink_->report_unwritable(name_);
-    }
-}
-
-void OutFile::close() {
-    if (!f_) return;
-    if (std::fclose(f_) != 0 && !failed_) sink_->report_unwritable(name_);
-    f_ = nullptr;
-}
-
-void write_file(FileSink& sink, const std::string& name, const std::string& text, bool append) {
-    OutFile f(name, append, sink);
-    f.write(text);
-}
-
-// "%.6f" without the C library's format parsing. When the shortest decimal form that reads back as
-// v has at most six decimals and |v| < 2^32 (so that half a unit in the last place is below
-// 0.5e-6), v lies strictly within 0.5e-6 of that form, which is then also v rounded to six
-// decimals: it only needs its zeros. Every other value takes the exact fixed-point conversion.
-void append_fixed6(std::string& out, double v) {
-    // The longest "%.6f" of a double has 309 digits before the point.
-    char buf[400];
-    if (std::fabs(v) < 4294967296.0) {
-        auto res = std::to_chars(buf, buf + 64, v, std::chars_format::fixed);
-        if (res.ec == std::errc()) {
-            const char* dot = static_cast<const char*>(std::memchr(buf, '.', static_cast<size_t>(res.ptr - buf)));
-            const size_t decimals = dot ? static_cast<size_t>(res.ptr - dot - 1) : 0;
-            if (decimals <= 6) {
-                out.append(buf, static_cast<size_t>(res.ptr - buf));
-                if (!dot) out += '.';
-                out.append(6 - decimals, '0');
-                return;
-            }
-        }
-    }
-    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
-    if (res.ec == std::errc()) {
-        out.append(buf, static_cast<size_t>(res.ptr - buf));
-        return;
-    }
-    int n = std::snprintf(buf, sizeof buf, "%.6f", v);
-    out.append(buf, static_cast<size_t>(n));
-}
-
-void append_int(std::string& out, long long v) {
-    char buf[32];
-    auto res = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, static_cast<size_t>(res.ptr - buf));
-}
 
 // ---- threads --------------------------------------------------------------------------------
 

@@ -2,7 +2,10 @@
 // their recorded outputs (every file, both streams and the exit status).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
+
+#include "sha256.h"
 
 #include "test_util.h"
 
@@ -11,6 +14,12 @@ using namespace testutil;
 namespace {
 
 std::string vectors_dir() { return std::string(UNTRA_SHARED_DATA) + "/vectors"; }
+
+std::vector<std::string> with_records(std::vector<std::string> files, const std::string& stem) {
+    for (const auto& f : run_records(stem)) files.push_back(f);
+    std::sort(files.begin(), files.end());
+    return files;
+}
 
 
 class Vector : public ::testing::TestWithParam<const char*> {};
@@ -36,8 +45,25 @@ TEST_P(Vector, MatchesRecordedRun) {
     EXPECT_EQ(masked, read_file(dir + "/stdout"));
     EXPECT_EQ(r.err, read_file(dir + "/stderr"));
     const auto want = files_below(dir + "/files");
-    EXPECT_EQ(files_below(work.path()), want);
+    // Besides the recorded files, the run leaves the lock and the manifest of its stem, which lists
+    // exactly these files (the input was removed above) with their checksums.
+    EXPECT_EQ(files_below(work.path()), with_records(want, "runID"));
     for (const auto& f : want) EXPECT_TRUE(read_file(work.file(f)) == read_file(dir + "/files/" + f)) << f << " differs";
+    const std::string manifest = read_file(work.file("runID.manifest"));
+    EXPECT_NE(manifest.find("\n# status " + std::to_string(r.exit_code) + "\n"), std::string::npos) << manifest;
+    std::vector<std::string> listed;
+    std::istringstream lines(manifest);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        ASSERT_GT(line.size(), 66u) << line;
+        const std::string name = line.substr(66);
+        listed.push_back(name);
+        uint64_t size = 0;
+        EXPECT_EQ(line.substr(0, 64), untra::sha256_of_file(work.file(name), size)) << name;
+        EXPECT_NE(manifest.find("# size " + std::to_string(size) + " " + name + "\n"), std::string::npos) << name;
+    }
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, want);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shared, Vector,
