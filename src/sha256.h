@@ -17,13 +17,17 @@ public:
     std::string hex_digest();
 
 private:
-    void block(const unsigned char* p);
 
     uint32_t h_[8];
     unsigned char buffer_[64];
     size_t buffered_ = 0;
     uint64_t length_ = 0;  // bytes so far
 };
+
+// The compression of `n` 64-byte blocks into the state `h`: the portable code, and the processor's SHA
+// instructions where it has them (x86-64; false when it has not, leaving `h` as it was).
+void sha256_blocks_portable(uint32_t h[8], const unsigned char* p, size_t n);
+bool sha256_blocks_accelerated(uint32_t h[8], const unsigned char* p, size_t n);
 
 // The digest of the file `path`, or "" when it cannot be read; `size` receives its length.
 std::string sha256_of_file(const std::string& path, uint64_t& size);
