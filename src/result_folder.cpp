@@ -206,7 +206,9 @@ void ResultFolder::read_earlier() {
     char chunk[1 << 16];
     for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, f)) > 0;) text.append(chunk, got);
     std::fclose(f);
-    earlier_ = manifest_names(text);
+    std::set<std::string> seen;
+    for (std::string& name : manifest_names(text))
+        if (seen.insert(name).second) earlier_.push_back(std::move(name));
 }
 
 void ResultFolder::remove_stale_temporaries() const {
@@ -272,7 +274,8 @@ int ResultFolder::finish(int status) {
     std::set<std::string> keep;
     for (const WrittenFile& w : written) keep.insert(relative(w.name));
     for (const std::string& a : sink_->attempted()) keep.insert(relative(a));
-    keep.insert(relative(input_));
+    // never the input, nor the stem's own lock and manifest, whatever an earlier manifest says
+    for (const std::string* p : {&input_, &lock_path_, &manifest_}) keep.insert(relative(*p));
     std::set<std::string> removed;
     for (const std::string& name : earlier_) {
         if (!plain(name) || keep.count(name) || !removed.insert(name).second) continue;
