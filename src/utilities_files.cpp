@@ -42,13 +42,11 @@ void FileSink::placing(const std::string& name) {
 
 void FileSink::placed(const std::string& name, uint64_t size, const std::string& sha256) {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (WrittenFile& w : written_)
-        if (w.name == name) {
-            w.size = size;
-            w.sha256 = sha256;
-            return;
-        }
-    written_.push_back(WrittenFile{name, size, sha256});
+    const auto at = written_at_.emplace(name, written_.size());
+    if (at.second)
+        written_.push_back(WrittenFile{name, size, sha256});
+    else
+        written_[at.first->second] = WrittenFile{name, size, sha256};
 }
 
 std::vector<WrittenFile> FileSink::written() const {

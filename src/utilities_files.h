@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <ostream>
 #include <set>
@@ -69,6 +70,7 @@ private:
     std::set<std::string> reported_;
     std::set<std::string> attempted_;
     std::vector<WrittenFile> written_;
+    std::map<std::string, size_t> written_at_;  // positions in written_
     int failures_ = 0;
 };
 
