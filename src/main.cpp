@@ -15,6 +15,7 @@
 
 #include "untra/run.hpp"
 #include "untra/untra.h"
+#include "result_folder.h"
 #include "utilities.h"
 #include "writers.h"
 
@@ -141,6 +142,38 @@ int run_and_write(const Options& o, const Tracks& tracks, const std::string& pre
     return 0;
 }
 
+// Loads the input and runs with the writers; the status of the run.
+int load_and_run(const Options& o, const std::string& prefix, std::ostream& out, std::ostream& err, FileSink& sink) {
+    int result = 0;
+    try {
+        TrackFile file;
+        {
+            ThreadScope threads(o.threads);
+            file = load_track_file(o.input);
+            write_echo(sink, o.input, file.tracks);
+        }
+        if (!file.error.empty()) return fail(err, file.error);
+        result = run_and_write(o, file.tracks, prefix, out, sink);
+    } catch (const Error& e) {
+        out.flush();
+        return fail(err, e.what());
+    } catch (const std::bad_alloc&) {
+        out.flush();
+        return fail(err, "The run ran out of memory\n");
+    }
+    out.flush();
+    if (result == 0 && sink.failures() > 0) result = 1;
+    return result;
+}
+
+// The words the run read: entries 1 .. argc, the one at argc when it is there.
+std::vector<std::string> arguments_of(int argc, char** argv) {
+    std::vector<std::string> words;
+    for (int i = 1; i <= argc; ++i)
+        if (argv[i]) words.emplace_back(argv[i]);
+    return words;
+}
+
 }  // namespace
 
 int drive(int argc, char** argv, const DriverIO& io) {
@@ -183,27 +216,11 @@ int drive(int argc, char** argv, const DriverIO& io) {
     const int alg = static_cast<int>(o.algorithm);
     if (alg < 1 || alg > 5) return 0;
 
+    // The run's files form one unit with the stem's lock and manifest from the first file it makes.
     FileSink sink(err);
-    int result = 0;
-    try {
-        TrackFile file;
-        {
-            ThreadScope threads(o.threads);
-            file = load_track_file(o.input);
-            write_echo(sink, o.input, file.tracks);
-        }
-        if (!file.error.empty()) return fail(err, file.error);
-        result = run_and_write(o, file.tracks, prefix, out, sink);
-    } catch (const Error& e) {
-        out.flush();
-        return fail(err, e.what());
-    } catch (const std::bad_alloc&) {
-        out.flush();
-        return fail(err, "The run ran out of memory\n");
-    }
-    out.flush();
-    if (result == 0 && sink.failures() > 0) result = 1;
-    return result;
+    ResultFolder folder(prefix, o.run_id, o.input, arguments_of(argc, argv), sink);
+    sink.watch(&folder);
+    return folder.finish(load_and_run(o, prefix, out, err, sink));
 }
 
 int main(int argc, char** argv) {

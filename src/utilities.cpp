@@ -18,47 +18,7 @@ namespace untra {
 
 void fail_allocation(const char* message) { throw RunAborted{message}; }
 
-// ---- result files -------------------------------------------------------------------------
-
-void FileSink::report_unwritable(const std::string& name) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++failures_;
-    if (reported_.insert(name).second) {
-        *err_ << "cannot write the file " << name << "\n";
-        err_->flush();
-    }
-}
-
-int FileSink::failures() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return failures_;
-}
-
-OutFile::OutFile(const std::string& name, bool append, FileSink& sink) : name_(name), sink_(&sink) {
-    f_ = std::fopen(name.c_str(), append ? "ab" : "wb");
-    if (!f_) sink_->report_unwritable(name_);
-}
-
-OutFile::~OutFile() { close(); }
-
-void OutFile::write(const std::string& text) {
-    if (!f_ || failed_ || text.empty()) return;
-    if (std::fwrite(text.data(), 1, text.size(), f_) != text.size()) {
-        failed_ = true;
-        sink_->report_unwritable(name_);
-    }
-}
-
-void OutFile::close() {
-    if (!f_) return;
-    if (std::fclose(f_) != 0 && !failed_) sink_->report_unwritable(name_);
-    f_ = nullptr;
-}
-
-void write_file(FileSink& sink, const std::string& name, const std::string& text, bool append) {
-    OutFile f(name, append, sink);
-    f.write(text);
-}
+// ---- number texts of the result files ----------------------------------------------------
 
 // "%.6f" without the C library's format parsing. When the shortest decimal form that reads back as
 // v has at most six decimals and |v| < 2^32 (so that half a unit in the last place is below

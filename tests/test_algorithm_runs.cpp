@@ -216,6 +216,8 @@ std::vector<std::string> with(std::vector<std::string> names, const std::vector<
 
 const std::vector<std::string> kPreparationFiles{"ex.txt", "ex.txt_empty_cell.wkt", "ex.txt_full_cell.wkt",
                                                  "ex.txt_traj.wkt"};
+// The same with the lock and the manifest of the stem `stem`.
+std::vector<std::string> preparation_files(const std::string& stem) { return with(kPreparationFiles, run_records(stem)); }
 
 TEST(CenTraRun, ReportsTheCentroidSizeAndWritesItsSamples) {
     ExampleRun run(centra_args(3));
@@ -229,7 +231,7 @@ TEST(CenTraRun, ReportsTheCentroidSizeAndWritesItsSamples) {
     EXPECT_GE(n, 1);
     EXPECT_LE(n, 20);
 
-    EXPECT_EQ(files_below(run.dir.path()), with(kPreparationFiles, sample_file_names("ex.txtCentra", n)));
+    EXPECT_EQ(files_below(run.dir.path()), with(preparation_files("runID"), sample_file_names("ex.txtCentra", n)));
     read_samples(run.dir, "ex.txtCentra", n, kSide100);
     expect_preparation_files(run.dir, kSide100, kCells100, true);
 }
@@ -250,7 +252,7 @@ TEST(TXCenTraRun, ReportsBothSizesAndWritesBothTrajectories) {
     EXPECT_GE(merged, 1);
     EXPECT_LE(merged, n);
 
-    EXPECT_EQ(files_below(run.dir.path()), with(kPreparationFiles, with(sample_file_names("ex.txtCentra", n),
+    EXPECT_EQ(files_below(run.dir.path()), with(preparation_files("runID"), with(sample_file_names("ex.txtCentra", n),
                                                                      sample_file_names("ex.txtTX_CenTra", merged))));
     const auto centra = read_samples(run.dir, "ex.txtCentra", n, kSide100);
     const auto tx = read_samples(run.dir, "ex.txtTX_CenTra", merged, kSide100);
@@ -375,7 +377,7 @@ std::vector<int> check_sampling(const ExampleRun& run, const std::string& epsilo
     std::istringstream lines(m[1].str());
     for (int id; lines >> id;) ids.push_back(id);
 
-    EXPECT_EQ(files_below(run.dir.path()), with(kPreparationFiles, {out_name}));
+    EXPECT_EQ(files_below(run.dir.path()), with(preparation_files(out_name), {out_name}));
     expect_preparation_files(run.dir, kSide80, kCells80, false);
     const auto records = parse_records(read_file(example_data()));
     std::string want;

@@ -175,7 +175,8 @@ TEST(Export, ClustersTheExampleFromACHost) {
 
     // Every file of the run: the load echo, the grid files, the assignment, the cluster files of
     // the clusters with members, and for every centroid its sample files numbered 1, 2, ...
-    std::set<std::string> expected{"in.txt", "in.txt_traj.wkt", "in.txt_empty_cell.wkt", "in.txt_full_cell.wkt", "res"};
+    std::set<std::string> expected{"in.txt", "in.txt_traj.wkt", "in.txt_empty_cell.wkt", "in.txt_full_cell.wkt", "res",
+                                   "res.lock", "res.manifest"};
     for (int c : cluster) expected.insert("resCL_" + std::to_string(c) + ".txt");
     int samples_seen = 0;
     for (int j = 0; j < 4; ++j) {
@@ -242,7 +243,8 @@ TEST(ClusteringCli, SameSeedGivesIdenticalFiles) {
             const auto files = files_below(a.dir.path());
             ASSERT_EQ(files_below(other->dir.path()), files);
             EXPECT_GT(files.size(), 10u);
-            for (const auto& f : files) EXPECT_TRUE(a.dir.read(f) == other->dir.read(f)) << f << " differs";
+            for (const auto& f : files)
+                EXPECT_TRUE(same_result_file(f, a.dir.read(f), other->dir.read(f))) << f << " differs";
         }
     }
 }
@@ -304,8 +306,13 @@ TEST(ClusteringCli, RejectsClusterCountsOutsideOneToN) {
             expect_rejected(run, "-cl");
             // Right after loading: before "N. of trajectories loaded: ".
             EXPECT_EQ(run.r.out, "\nLoading TD...\n");
-            // Loading echoes the trajectories; nothing else is written.
-            for (const auto& f : files_below(run.dir.path())) EXPECT_TRUE(f == "in.txt" || f == "in.txt_traj.wkt") << f;
+            // Loading echoes the trajectories; nothing else is written but the stem's lock and a
+            // manifest that lists the echo and the run's status.
+            EXPECT_EQ(files_below(run.dir.path()),
+                      (std::vector<std::string>{"in.txt", "in.txt_traj.wkt", "runID.lock", "runID.manifest"}));
+            const std::string manifest = run.dir.read("runID.manifest");
+            EXPECT_NE(manifest.find("\n# status 1\n"), std::string::npos) << manifest;
+            EXPECT_NE(manifest.find("  in.txt_traj.wkt\n"), std::string::npos) << manifest;
         }
     }
 }

@@ -258,7 +258,7 @@ TEST(Export, SameFilesAsTheProgramWithTheSameVector) {
 
     const std::vector<std::string> names = files_below(b.path());
     EXPECT_EQ(files_below(a.path()), names);
-    for (const auto& f : names) EXPECT_TRUE(a.read(f) == b.read(f)) << f << " differs";
+    for (const auto& f : names) EXPECT_TRUE(same_result_file(f, a.read(f), b.read(f))) << f << " differs";
     // the input, its echo and two grid files, the assignment file and the centroids' first slices
     for (const char* f : {"in.txt_traj.wkt", "in.txt_empty_cell.wkt", "in.txt_full_cell.wkt", "res", "resV20_Tau_1.wkt"})
         EXPECT_TRUE(exists(a.file(f))) << f;

@@ -106,7 +106,7 @@ TEST_P(Threads, ManyThreadsGiveTheSerialRun) {
         EXPECT_EQ(many.r.err, serial.r.err);
         ASSERT_EQ(many.files, serial.files);
         for (const auto& f : serial.files)
-            EXPECT_TRUE(dir.read(f) == serial_dir.read(f)) << f << " differs";
+            EXPECT_TRUE(same_result_file(f, dir.read(f), serial_dir.read(f))) << f << " differs";
     }
 }
 

@@ -101,6 +101,28 @@ inline std::vector<std::string> files_below(const std::string& dir) {
     return names;
 }
 
+// The files a run writes beside its results once it writes any: the lock and the manifest of its
+// stem.
+inline std::vector<std::string> run_records(const std::string& stem) { return {stem + ".lock", stem + ".manifest"}; }
+
+// A manifest without its "# arguments" line, for comparing runs that differ only in how they were
+// asked (the thread count, the export's vector against the program's).
+inline std::string without_arguments(const std::string& manifest) {
+    std::istringstream in(manifest);
+    std::string out;
+    for (std::string line; std::getline(in, line);)
+        if (line.compare(0, 12, "# arguments ") != 0) out += line + "\n";
+    return out;
+}
+
+// A file of a run's folder compared with the same file of another: manifests without their
+// arguments, every other file byte for byte.
+inline bool same_result_file(const std::string& name, const std::string& a, const std::string& b) {
+    const std::string ext = ".manifest";
+    const bool manifest = name.size() > ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0;
+    return manifest ? without_arguments(a) == without_arguments(b) : a == b;
+}
+
 // The shared real data sets, when they are there beside the checkout ("" otherwise).
 inline std::string shared_data(const std::string& rel) {
     std::string p = std::string(UNTRA_SHARED_DATA) + "/data/" + rel;

@@ -3,7 +3,10 @@
 // runs of every algorithm on the bundled example under tests/golden (tests/golden/make.sh records them).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
+
+#include "sha256.h"
 
 #include "test_util.h"
 
@@ -11,19 +14,17 @@ using namespace testutil;
 
 namespace {
 
-// A run's manifest and lock are records of the run, not results; advisory "warning: " lines are not
-// part of the recorded streams.
-bool is_result(const std::string& name) {
-    auto ends = [&](const char* s) {
-        const std::string e(s);
-        return name.size() >= e.size() && name.compare(name.size() - e.size(), e.size(), e) == 0;
-    };
-    return !ends(".manifest") && !ends(".lock");
-}
-
+// Advisory "warning: " lines are not part of the recorded streams.
 std::string without_warnings(const std::string& err) {
     return std::regex_replace(err, std::regex("(^|\n)warning: [^\n]*\n"), "$1");
 }
+
+std::vector<std::string> with_records(std::vector<std::string> files, const std::string& stem) {
+    for (const auto& f : run_records(stem)) files.push_back(f);
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
 
 // Runs `input` as in.txt of a fresh folder with `args` and compares with the recorded folder `dir`.
 void expect_recorded_run(const std::string& dir, const std::string& input, const std::string& arg_line) {
@@ -41,11 +42,25 @@ void expect_recorded_run(const std::string& dir, const std::string& input, const
     EXPECT_EQ(masked, read_file(dir + "/stdout"));
     EXPECT_EQ(without_warnings(r.err), read_file(dir + "/stderr"));
     const auto want = files_below(dir + "/files");
-    std::vector<std::string> got;
-    for (const auto& f : files_below(work.path()))
-        if (is_result(f)) got.push_back(f);
-    EXPECT_EQ(got, want);
+    // Besides the recorded files, the run leaves the lock and the manifest of its stem, which lists
+    // exactly these files (the input was removed above) with their checksums.
+    EXPECT_EQ(files_below(work.path()), with_records(want, "runID"));
     for (const auto& f : want) EXPECT_TRUE(read_file(work.file(f)) == read_file(dir + "/files/" + f)) << f << " differs";
+    const std::string manifest = read_file(work.file("runID.manifest"));
+    EXPECT_NE(manifest.find("\n# status " + std::to_string(r.exit_code) + "\n"), std::string::npos) << manifest;
+    std::vector<std::string> listed;
+    std::istringstream lines(manifest);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        ASSERT_GT(line.size(), 66u) << line;
+        const std::string name = line.substr(66);
+        listed.push_back(name);
+        uint64_t size = 0;
+        EXPECT_EQ(line.substr(0, 64), untra::sha256_of_file(work.file(name), size)) << name;
+        EXPECT_NE(manifest.find("# size " + std::to_string(size) + " " + name + "\n"), std::string::npos) << name;
+    }
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, want);
 }
 
 std::string test_name(const ::testing::TestParamInfo<const char*>& p) {

@@ -2,7 +2,7 @@
 # Records the golden runs: every algorithm on the bundled hurricane tracks, with a coarse grid so that
 # the recorded files stay small. Usage: tests/golden/make.sh PROGRAM (run from anywhere). Each case
 # folder holds `args` (the arguments after the input file), `stdout` (the clustering time masked as
-# "<t> sec"), `stderr`, `exit` and `files/` (every file the run writes).
+# "<t> sec"), `stderr`, `exit` and `files/` (every file the run writes but its lock and manifest).
 set -euo pipefail
 prog=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -15,6 +15,8 @@ record() {
   cp "$input" "$dir/files/in.txt"
   (cd "$dir/files" && "$prog" in.txt "$@" >"../stdout.raw" 2>"../stderr"; echo $? >"../exit") || true
   rm -f "$dir/files/in.txt"
+  # the run's lock and manifest are records of the run, not results
+  rm -f "$dir/files/"*.lock "$dir/files/"*.manifest
   sed -E 's/[0-9]+\.[0-9]{4} sec/<t> sec/g' "$dir/stdout.raw" > "$dir/stdout"; rm -f "$dir/stdout.raw"
 }
 record trfcm 0.05 10 -diff 0 -epsilon 50000 -delta_sigma 0.5 -side -20 -cl 3 -alg 1 -gfunc 2 -dfunc 2 -seed 3
