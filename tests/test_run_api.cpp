@@ -68,7 +68,8 @@ TEST(InMemoryRun, GivesTheProgramsResults) {
     untra::write_grid_files(sink, mine.file("in.txt"), r.preparation, r.cell_counts);
     EXPECT_EQ(sink.failures(), 0) << err.str();
     for (const auto& f : files_below(mine.path())) EXPECT_TRUE(mine.read(f) == program.read(f)) << f;
-    EXPECT_EQ(files_below(mine.path()).size() + 2, files_below(program.path()).size());  // + in.txt and its echo
+    // The program's folder holds besides them in.txt, its echo, and the run's lock and manifest.
+    EXPECT_EQ(files_below(mine.path()).size() + 2 + run_records("runID").size(), files_below(program.path()).size());
 }
 
 TEST(InMemoryRun, StagesOneByOne) {
