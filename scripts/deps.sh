@@ -11,7 +11,7 @@ untra_missing_packages() {
         command -v "${tool%%:*}" >/dev/null 2>&1 || missing+=("${tool#*:}")
     done
     # libraries, checked with dpkg when it is there, else by their files
-    for pkg in libgtest-dev "$@"; do
+    for pkg in libgtest-dev libgdal-dev libproj-dev libcli11-dev gdal-bin proj-bin librsvg2-bin "$@"; do
         if command -v dpkg-query >/dev/null 2>&1; then
             [ "$(dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null)" = installed ] || missing+=("$pkg")
         else

@@ -11,6 +11,7 @@
 #include <iostream>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -20,11 +21,11 @@ void fail_allocation(const char* message) { throw RunAborted{message}; }
 
 // ---- result files -------------------------------------------------------------------------
 
-void FileSink::report_unwritable(const std::string& name) {
+void FileSink::report_unwritable(const std::string& name, const std::string& reason) {
     std::lock_guard<std::mutex> lock(mutex_);
     ++failures_;
-    if (reported_.insert(name).second) {
-        *err_ << "cannot write the file " << name << "\n";
+    if (reported_.insert(name).second && reported_.size() <= kListed) {
+        *err_ << "cannot write the file " << name << (reason.empty() ? "" : ": ") << reason << "\n";
         err_->flush();
     }
 }
@@ -34,24 +35,38 @@ int FileSink::failures() const {
     return failures_;
 }
 
+void FileSink::report_unlisted() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (reported_.size() <= kListed) return;
+    *err_ << "cannot write " << reported_.size() - kListed << " more files\n";
+    err_->flush();
+}
+
+std::string system_reason(int error) {
+    return error == 0 ? std::string() : std::error_code(error, std::generic_category()).message();
+}
+
 OutFile::OutFile(const std::string& name, bool append, FileSink& sink) : name_(name), sink_(&sink) {
+    errno = 0;
     f_ = std::fopen(name.c_str(), append ? "ab" : "wb");
-    if (!f_) sink_->report_unwritable(name_);
+    if (!f_) sink_->report_unwritable(name_, system_reason(errno));
 }
 
 OutFile::~OutFile() { close(); }
 
 void OutFile::write(const std::string& text) {
     if (!f_ || failed_ || text.empty()) return;
+    errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), f_) != text.size()) {
         failed_ = true;
-        sink_->report_unwritable(name_);
+        sink_->report_unwritable(name_, system_reason(errno));
     }
 }
 
 void OutFile::close() {
     if (!f_) return;
-    if (std::fclose(f_) != 0 && !failed_) sink_->report_unwritable(name_);
+    errno = 0;
+    if (std::fclose(f_) != 0 && !failed_) sink_->report_unwritable(name_, system_reason(errno));
     f_ = nullptr;
 }
 

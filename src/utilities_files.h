@@ -3,6 +3,7 @@
 #ifndef UNTRA_UTILITIES_FILES_H
 #define UNTRA_UTILITIES_FILES_H
 
+#include <cstddef>
 #include <cstdio>
 #include <mutex>
 #include <ostream>
@@ -13,15 +14,21 @@ namespace untra {
 
 
 // The record of the result files one run could not write: each is reported on the run's error
-// stream, once per name, and counted as a failure of the run.
+// stream, once per name ("cannot write the file NAME: REASON"), and counted as a failure of the run.
+// Only the first kListed names get a line; report_unlisted() counts the others in one line.
 class FileSink {
 public:
+    static constexpr std::size_t kListed = 10;
+
     explicit FileSink(std::ostream& err) : err_(&err) {}
     FileSink(const FileSink&) = delete;
     FileSink& operator=(const FileSink&) = delete;
 
-    void report_unwritable(const std::string& name);
+    // `reason` is the system's (or the library's) account of the failure; empty when there is none.
+    void report_unwritable(const std::string& name, const std::string& reason = std::string());
     int failures() const;
+    // "cannot write N more files", when more than kListed names were reported.
+    void report_unlisted();
     std::ostream& err() const { return *err_; }
 
 private:
@@ -30,6 +37,9 @@ private:
     std::set<std::string> reported_;
     int failures_ = 0;
 };
+
+// The text of the system's error number `error` ("Permission denied"); empty for 0.
+std::string system_reason(int error);
 
 // A result file written in one go. A file that cannot be opened or written is reported to `sink`.
 class OutFile {
