@@ -2,10 +2,6 @@
 
 #include <cstdio>
 
-#if UNTRA_WITH_GDAL
-#include "writers_gis.h"
-#endif
-
 namespace untra {
 
 namespace {
@@ -43,29 +39,32 @@ std::string plan_outputs(const CommandLine& cl, const Options& o, OutputPlan& pl
     if (!cl.memberships_file.empty() && !clusters(o.algorithm))
         return "-memberships needs a clustering, -alg 1 (Tr-FCM) or 2 (RivOv-E-DED); it is " +
                std::to_string(static_cast<int>(o.algorithm)) + "\n";
-#if UNTRA_WITH_GDAL
     if (!cl.gis_file.empty()) {
-        GisFormat f;
-        if (!gis_format_of(cl.gis_file, f))
+        if (!gis_available())
+            return "-gis needs GDAL, and this untra was built without it: install libgdal-dev and build again "
+                   "(CMake option UNTRA_WITH_GDAL)\n";
+        if (!gis_format_of(cl.gis_file, plan.gis_target.format))
             return "-gis " + cl.gis_file + ": the extension names the format: .gpkg, .geojson, .shp or .csv\n";
-        plan.gis_file = cl.gis_file;
-        plan.gis_format = static_cast<int>(f);
+        plan.gis_target.file = cl.gis_file;
     }
-    if (!cl.gis_file.empty() || !cl.svg_file.empty() || !cl.crs.empty()) {
+    // The CRS, for the layers and for the picture's scale bar.
+    const bool needs_crs = !cl.gis_file.empty() || !cl.crs.empty();
+    if (gis_available() && (needs_crs || !cl.svg_file.empty())) {
+        std::string why;
+        plan.gis = load_gis_module(why);
+        if (!plan.gis) {
+            if (needs_crs) return std::string(cl.gis_file.empty() ? "-crs" : "-gis") + " needs the GIS module: " + why + "\n";
+            return std::string();  // a picture alone does without the CRS's unit
+        }
         GisCrs crs;
-        const std::string problem = resolve_gis_crs(cl.crs, o.input, crs);
+        const std::string problem = plan.gis->api()->resolve_crs(cl.crs, o.input, crs);
         // A picture alone takes the unit of a CRS it can read and does without one it cannot.
-        if (!problem.empty() && (!cl.gis_file.empty() || !cl.crs.empty())) return problem;
-        plan.crs_wkt = crs.wkt;
+        if (!problem.empty() && needs_crs) return problem;
+        plan.gis_target.crs_wkt = crs.wkt;
         plan.crs_source = crs.source;
         plan.svg_style.unit = crs.unit;
         plan.svg_style.unit_metres = crs.unit_metres;
     }
-#else
-    if (!cl.gis_file.empty())
-        return "-gis needs GDAL, and this untra was built without it: install libgdal-dev and build again "
-               "(CMake option UNTRA_WITH_GDAL)\n";
-#endif
     return std::string();
 }
 
@@ -90,18 +89,31 @@ std::string memberships_csv(const Tracks& tracks, const Result& r) {
     return out;
 }
 
+namespace {
+
+// The GIS writer's reports, as the run's lines of unwritable files and its warnings.
+class SinkReport : public GisReport {
+public:
+    explicit SinkReport(FileSink& sink) : sink_(sink) {}
+    void unwritable(const std::string& file, const std::string& reason) override { sink_.report_unwritable(file, reason); }
+    void warning(const std::string& line) override {
+        sink_.err() << line;
+        sink_.err().flush();
+    }
+
+private:
+    FileSink& sink_;
+};
+
+}  // namespace
+
 void write_outputs(FileSink& sink, const OutputPlan& plan, const Tracks& tracks, const Result& r,
                    const std::function<void(const char*)>& stage) {
-#if UNTRA_WITH_GDAL
-    if (!plan.gis_file.empty()) {
-        GisTarget target;
-        target.file = plan.gis_file;
-        target.format = static_cast<GisFormat>(plan.gis_format);
-        target.crs_wkt = plan.crs_wkt;
-        write_gis_layers(sink, target, tracks, r);
+    if (!plan.gis_target.file.empty() && plan.gis) {
+        SinkReport report(sink);
+        plan.gis->api()->write_layers(report, plan.gis_target, tracks, r);
         if (stage) stage("gis layers");
     }
-#endif
     if (!plan.svg_file.empty()) {
         write_svg(sink, plan.svg_file, tracks, r, plan.svg_style);
         if (stage) stage("picture");

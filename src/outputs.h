@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "untra/result.hpp"
 #include "untra/track.hpp"
 #include "utilities.h"
+#include "writers_gis.h"
 #include "writers_svg.h"
 
 namespace untra {
@@ -22,10 +24,9 @@ bool gis_available();
 
 // The outputs a command line asks for, checked.
 struct OutputPlan {
-    std::string gis_file;
-    int gis_format = 0;       // a GisFormat, when gis_file is set
-    std::string crs_wkt;      // the layers' CRS; empty: none
-    std::string crs_source;   // where it came from
+    std::shared_ptr<GisModule> gis;  // loaded for -gis, -crs or -svg
+    GisTarget gis_target;            // its file empty: no layers
+    std::string crs_source;          // where the CRS came from
     std::string svg_file;
     SvgStyle svg_style;
     std::string memberships_file;

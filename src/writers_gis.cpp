@@ -8,20 +8,15 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <set>
+#include <system_error>
 
 namespace untra {
 
 namespace {
-
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 // The position of the extension's dot in the last component of `path`, or npos.
 size_t extension_dot(const std::string& path) {
@@ -50,6 +45,10 @@ public:
     QuietGdal& operator=(const QuietGdal&) = delete;
 };
 
+std::string system_reason(int error) {
+    return error == 0 ? std::string() : std::error_code(error, std::generic_category()).message();
+}
+
 std::string gdal_reason() {
     const char* m = CPLGetLastErrorMsg();
     return m ? std::string(m) : std::string();
@@ -74,13 +73,19 @@ const char* driver_name(GisFormat f) {
 // The layers of one run: one dataset for a GeoPackage, one dataset a layer for the other formats.
 class LayerWriter {
 public:
-    LayerWriter(FileSink& sink, const GisTarget& target) : sink_(sink), target_(target) {
+    LayerWriter(GisReport& report, const GisTarget& target) : report_(report), target_(target) {
         GDALAllRegister();
         driver_ = GetGDALDriverManager()->GetDriverByName(driver_name(target.format));
         if (!target.crs_wkt.empty()) {
             srs_ = std::make_unique<OGRSpatialReference>();
             srs_->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
             if (srs_->importFromWkt(target.crs_wkt.c_str()) != OGRERR_NONE) srs_.reset();
+        }
+        // A GeoPackage layer without a CRS would be given its "Undefined geographic SRS" (srs_id 0),
+        // which says the coordinates are degrees; its undefined Cartesian one (srs_id -1) is chosen.
+        if (!srs_ && target.format == GisFormat::GeoPackage) {
+            srs_ = std::make_unique<OGRSpatialReference>();
+            srs_->SetLocalCS("Undefined Cartesian SRS");
         }
         // GeoJSON names a CRS only by an authority code ("EPSG:32618"); a CRS without one would be
         // dropped and the layers read as WGS 84, so the code of an equal CRS is looked for.
@@ -90,9 +95,8 @@ public:
                 srs_.reset(match->Clone());
                 srs_->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
             } else {
-                sink.err() << "warning: the GeoJSON layers carry no CRS: GeoJSON names a CRS by an authority code "
-                              "(EPSG:...) and this one has none; a .gpkg, .shp or .csv keeps it\n";
-                sink.err().flush();
+                report.warning("warning: the GeoJSON layers carry no CRS: GeoJSON names a CRS by an authority code "
+                               "(EPSG:...) and this one has none; a .gpkg, .shp or .csv keeps it\n");
                 srs_.reset();
             }
             if (match) match->Release();
@@ -219,10 +223,10 @@ private:
 
     void report(const std::string& file, const std::string& why) {
         failed_files_.insert(file);
-        sink_.report_unwritable(file, why);
+        report_.unwritable(file, why);
     }
 
-    FileSink& sink_;
+    GisReport& report_;
     const GisTarget& target_;
     GDALDriver* driver_ = nullptr;
     std::unique_ptr<OGRSpatialReference> srs_;
@@ -323,21 +327,7 @@ void write_slices_layer(LayerWriter& w, const std::string& name, const Uncertain
     w.end();
 }
 
-}  // namespace
-
-bool gis_format_of(const std::string& file, GisFormat& format) {
-    const size_t dot = extension_dot(file);
-    if (dot == std::string::npos) return false;
-    const std::string ext = lower(file.substr(dot));
-    if (ext == ".gpkg") format = GisFormat::GeoPackage;
-    else if (ext == ".geojson") format = GisFormat::GeoJSON;
-    else if (ext == ".shp") format = GisFormat::Shapefile;
-    else if (ext == ".csv") format = GisFormat::CSV;
-    else return false;
-    return true;
-}
-
-std::string resolve_gis_crs(const std::string& option, const std::string& input, GisCrs& crs) {
+std::string resolve_crs(const std::string& option, const std::string& input, GisCrs& crs) {
     QuietGdal quiet;
     crs = GisCrs();
     std::string text = option, source = option;
@@ -365,7 +355,7 @@ std::string resolve_gis_crs(const std::string& option, const std::string& input,
     CPLErrorReset();
     if (srs.SetFromUserInput(text.c_str()) != OGRERR_NONE) {
         const std::string why = gdal_reason();
-        return (option.empty() ? "the CRS file " + source + " holds no CRS GDAL can read"
+        return (option.empty() ? "the CRS file " + source + " holds no CRS GDAL can read (give the CRS with -crs)"
                                : "-crs " + option + " is not a CRS GDAL can read") +
                (why.empty() ? std::string() : ": " + why) + "\n";
     }
@@ -386,9 +376,9 @@ std::string resolve_gis_crs(const std::string& option, const std::string& input,
     return std::string();
 }
 
-void write_gis_layers(FileSink& sink, const GisTarget& target, const Tracks& tracks, const Result& r) {
+void write_layers(GisReport& report, const GisTarget& target, const Tracks& tracks, const Result& r) {
     QuietGdal quiet;
-    LayerWriter w(sink, target);
+    LayerWriter w(report, target);
     const double side = r.preparation.side;
     const bool clustering = is_clustering(r);
     const int C = clustering ? r.clusters : 0;
@@ -482,4 +472,11 @@ void write_gis_layers(FileSink& sink, const GisTarget& target, const Tracks& tra
     w.finish();
 }
 
+}  // namespace
+
 }  // namespace untra
+
+extern "C" __attribute__((visibility("default"))) const untra::GisApi* untra_gis_api() {
+    static const untra::GisApi api{untra::kGisAbi, untra::resolve_crs, untra::write_layers};
+    return &api;
+}
