@@ -361,7 +361,7 @@ std::string svg_text(const Tracks& tracks, const Result& r, const SvgStyle& styl
         heading("Clusters");
         for (size_t j = 0; j < sizes.size(); ++j)
             swatch(cluster_colour(static_cast<int>(j)), "cluster " + std::to_string(j) + ": " + plural(sizes[j], "trajectory", "trajectories"), "");
-        swatch("#ffffff", "outlined: its centroid's cells", "fill-opacity=\"0\" stroke=\"#4a5563\" stroke-width=\"1.2\"");
+        swatch("#ffffff", "outline: the cells of its centroid", "fill-opacity=\"0\" stroke=\"#4a5563\" stroke-width=\"1.2\"");
     } else if (r.algorithm == Algorithm::TSampling) {
         heading("Trajectories");
         swatch(kSampled, "sampled: " + std::to_string(r.sampled.size()), "");

@@ -161,8 +161,9 @@ TEST(Progress, LinesOnTheErrorStreamAndNothingElseChanges) {
             stages.push_back(m[1]);
         } else if (std::regex_match(lines[k], m, iteration)) {
             EXPECT_EQ(std::stoi(m[1]), ++iterations);
+            const std::string change = m[2];
             char* end = nullptr;
-            std::strtod(m[2].str().c_str(), &end);
+            std::strtod(change.c_str(), &end);
             EXPECT_EQ(*end, '\0') << lines[k];
             EXPECT_EQ(stages.back(), "uncertainty") << "iterations come between the preparation and the clustering";
         } else {
