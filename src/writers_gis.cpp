@@ -351,9 +351,14 @@ std::string resolve_crs(const std::string& option, const std::string& input, Gis
         while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
         std::fclose(f);
     }
+    // Blanks around the text (a .prj may start with a line break) and a byte-order mark are no part
+    // of a CRS.
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    text = first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
     OGRSpatialReference srs;
     CPLErrorReset();
-    if (srs.SetFromUserInput(text.c_str()) != OGRERR_NONE) {
+    if (text.empty() || srs.SetFromUserInput(text.c_str()) != OGRERR_NONE) {
         const std::string why = gdal_reason();
         return (option.empty() ? "the CRS file " + source + " holds no CRS GDAL can read (give the CRS with -crs)"
                                : "-crs " + option + " is not a CRS GDAL can read") +

@@ -346,7 +346,7 @@ TEST_F(Gis, CrsFromTheOptionOrBesideTheInput) {
     for (const auto& k : cases) {
         TempDir d;
         d.write("in.txt", kTracks);
-        if (k.prj_file) d.write(k.prj_file, wkt_of(k.prj));
+        if (k.prj_file) d.write(k.prj_file, "\n" + wkt_of(k.prj) + "\n");  // as gdalsrsinfo writes it
         std::vector<std::string> args = plus(kRun, {"-gis", "out.gpkg"});
         if (k.option) args = plus(args, {"-crs", k.option});
         RunResult run = run_cli(d.path(), args);
