@@ -83,8 +83,11 @@ int shade_of(int count, int max) {
 
 // 1, 2 or 5 times a power of ten, at most `v`.
 double round_length(double v) {
-    if (!(v > 0)) return 1;
-    const double p = std::pow(10.0, std::floor(std::log10(v)));
+    if (!(v > 0) || !std::isfinite(v)) return 1;
+    // the power of ten at most v, by steps of ten, so that no library function's rounding enters
+    double p = 1;
+    while (p * 10 <= v) p *= 10;
+    while (p > v) p /= 10;
     for (double m : {5.0, 2.0, 1.0})
         if (m * p <= v) return m * p;
     return p;
@@ -116,6 +119,10 @@ std::string length_text(double length, const SvgStyle& style) {
 std::string plural(size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
+
+// Of n trajectories, every drawing_step(n)-th of a cluster is drawn.
+constexpr size_t kMostDrawn = 2000;
+size_t drawing_step(size_t n) { return n <= kMostDrawn ? 1 : (n + kMostDrawn - 1) / kMostDrawn; }
 
 // The outline of a set of cells: the sides they do not share with one another.
 std::string outline_path(const std::set<std::pair<int, int>>& cells, const SvgLayout& L, double s) {
@@ -159,7 +166,7 @@ std::string track_path(const Track& t, const SvgLayout& L) {
     const size_t n = t.samples.size();
     for (size_t k = 0; k < n; ++k) {
         const double X = L.px(t.samples[k].x), Y = L.py(t.samples[k].y);
-        if (k > 0 && k + 1 < n && std::hypot(X - lx, Y - ly) < 0.75) continue;
+        if (k > 0 && k + 1 < n && (X - lx) * (X - lx) + (Y - ly) * (Y - ly) < 0.75 * 0.75) continue;
         d += (kept == 0 ? "M" : kept == 1 ? "L" : " ") + num(X) + " " + num(Y);
         ++kept;
         lx = X, ly = Y;
@@ -234,6 +241,7 @@ std::string svg_text(const Tracks& tracks, const Result& r, const SvgStyle& styl
     std::string sub = algorithm_name(r.algorithm);
     if (clustering) sub += " · " + plural(static_cast<size_t>(r.clusters), "cluster", "clusters");
     sub += " · " + plural(tracks.size(), "trajectory", "trajectories");
+    if (drawing_step(tracks.size()) > 1) sub += " (1 in " + std::to_string(drawing_step(tracks.size())) + " drawn)";
     sub += " · cell side " + length_text(s, style);
     out.label(L.map_left, kMargin + 17, style.title, 18, "font-weight=\"bold\" fill=\"#1d232b\"");
     out.label(L.map_left, kMargin + 36, sub, 12.5, "fill=\"#4a5563\"");
@@ -272,25 +280,31 @@ std::string svg_text(const Tracks& tracks, const Result& r, const SvgStyle& styl
     for (size_t k = 0; k < centres.size(); ++k)
         out.path(cells_path(centre_cells[k], L, s), std::string("fill=\"") + centres[k].second + "\" fill-opacity=\"0.1\"");
 
-    // the trajectories, a clustering's by cluster
-    // Many trajectories are drawn thinner and fainter, so that the densities stay visible under them.
-    const double crowd = std::sqrt(100.0 / static_cast<double>(std::max<size_t>(tracks.size(), 1)));
+    // the trajectories, a clustering's by cluster. Of many, every step-th of each cluster is drawn
+    // (at most about kMostDrawn), thinner and fainter the more they are, so that the picture stays
+    // readable, small and quick to render.
+    const size_t step = drawing_step(tracks.size());
+    const size_t drawn = (tracks.size() + step - 1) / step;
+    const double crowd = std::sqrt(100.0 / static_cast<double>(std::max<size_t>(drawn, 1)));
     const double width = std::min(1.5, std::max(0.8, 1.5 * crowd));
-    const double fade = std::min(1.0, std::max(0.5, crowd));
+    const double fade = std::min(1.0, std::max(0.25, crowd));
     const std::string line_style = "fill=\"none\" stroke-width=\"" + num(width, 2) +
                                    "\" stroke-linejoin=\"round\" stroke-linecap=\"round\"";
+    // One path a trajectory: where trajectories overlap the colour deepens, and a renderer strokes
+    // each line alone (one path of many thousand crossing lines takes it minutes).
     auto draw_tracks = [&](const std::vector<size_t>& rows, const char* colour, double opacity) {
         std::string lines, dots;
-        for (size_t i : rows) {
-            const Track& t = tracks[i];
+        for (size_t k = 0; k < rows.size(); k += step) {
+            const Track& t = tracks[rows[k]];
             if (t.samples.size() == 1)
-                dots += "<circle cx=\"" + num(L.px(t.samples[0].x)) + "\" cy=\"" + num(L.py(t.samples[0].y)) + "\" r=\"1.8\"/>";
+                dots += "<circle cx=\"" + num(L.px(t.samples[0].x)) + "\" cy=\"" + num(L.py(t.samples[0].y)) + "\" r=\"1.8\"/>\n";
             else if (t.samples.size() > 1)
-                lines += track_path(t, L);
+                lines += "<path d=\"" + track_path(t, L) + "\"/>\n";
         }
         const std::string op = num(opacity, 2);
-        out.path(lines, std::string("stroke=\"") + colour + "\" stroke-opacity=\"" + op + "\" " + line_style);
-        if (!dots.empty()) out.line(std::string("<g fill=\"") + colour + "\" fill-opacity=\"" + op + "\">" + dots + "</g>");
+        if (!lines.empty())
+            out.text += std::string("<g stroke=\"") + colour + "\" stroke-opacity=\"" + op + "\" " + line_style + ">\n" + lines + "</g>\n";
+        if (!dots.empty()) out.text += std::string("<g fill=\"") + colour + "\" fill-opacity=\"" + op + "\">\n" + dots + "</g>\n";
     };
     std::vector<size_t> sizes;
     if (clustering) {
