@@ -16,9 +16,13 @@ untra_missing_packages() {
         command -v "${tool%%:*}" >/dev/null 2>&1 || missing+=("${tool#*:}")
     done
     # libraries, checked with dpkg when it is there, else by their files
+<<<<<<< HEAD
     # libcli11-dev, libgdal-dev, libproj-dev: untra-prep; gdal-bin, proj-bin: ogr2ogr and cs2cs for its tests
     # shellcheck disable=SC2086
     for pkg in libgtest-dev libgdal-dev libproj-dev libcli11-dev gdal-bin proj-bin $UNTRA_PYTHON_PACKAGES "$@"; do
+=======
+    for pkg in libgtest-dev libgdal-dev libproj-dev libcli11-dev gdal-bin proj-bin librsvg2-bin "$@"; do
+>>>>>>> gis
         if command -v dpkg-query >/dev/null 2>&1; then
             [ "$(dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null)" = installed ] || missing+=("$pkg")
         else

@@ -1,6 +1,7 @@
 // The export, its argument vector, and the run driver: argument vector -> Options -> run -> writers.
 #include "main.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,9 @@
 #include <new>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include "outputs.h"
 #include "untra/run.hpp"
 #include "untra/untra.h"
 #include "result_folder.h"
@@ -102,8 +106,35 @@ const char* const kHelp[] = {
     "\t -max_n_points NN \t(default value = infinite)\n",
     "\t -skip_n_trajs NN \t(default value = 0)\n",
     "\t -print_density\t\t(default value = OFF)\n",
+};
+
+const char* const kMoreHelp[] = {
+    "More options: \n",
+    "\t -seed NN\t(default value = the clock)\n",
+    "\t -threads NN\t(default value = 0: all hardware threads)\n",
+    "\t -init even|spread\t(default value = even)\n",
+    "\t -restarts NN\t(default value = 1)\n",
+    "\t -max_memory BYTES\t(default value = half the machine's memory)\n",
+    "\t -max_output BYTES\t(default value = 4 GB)\n",
+    "\t -gis FILE\t(GIS layers: .gpkg, .geojson, .shp or .csv)\n",
+    "\t -crs CRS\t(default value = the .prj beside the input)\n",
+    "\t -svg FILE\t(a picture of the run)\n",
+    "\t -memberships FILE\t(the memberships as CSV)\n",
+    "\t -progress\t(default value = OFF)\n",
+    "\t -help, -h, --help\t(this list); --version\n",
     "------------------------------------------------------------\n",
 };
+
+// Why the input file cannot be read, or empty text when it can.
+std::string unreadable_input(const std::string& path) {
+    errno = 0;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return system_reason(errno ? errno : ENOENT);
+    struct stat st;
+    const bool folder = ::fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode);
+    std::fclose(f);
+    return folder ? system_reason(EISDIR) : std::string();
+}
 
 int fail(std::ostream& err, const std::string& line) {
     err << line;
@@ -114,7 +145,7 @@ int fail(std::ostream& err, const std::string& line) {
 // The stages of a run with the writers between them, so that every file and line comes out in the
 // program's order.
 int run_and_write(const Options& o, const Tracks& tracks, const std::string& prefix, std::ostream& out,
-                  FileSink& sink) {
+                  FileSink& sink, const OutputPlan& plan, ProgressLines* progress) {
     Run run(tracks, o);
     ReportWriter report(out);
     run.prepare();
@@ -139,11 +170,16 @@ int run_and_write(const Options& o, const Tracks& tracks, const std::string& pre
             write_sampled_file(sink, prefix, tracks, r);
             break;
     }
+    if (progress) progress->stage("writing");
+    write_outputs(sink, plan, tracks, r, [&](const char* name) {
+        if (progress) progress->stage(name);
+    });
     return 0;
 }
 
 // Loads the input and runs with the writers; the status of the run.
-int load_and_run(const Options& o, const std::string& prefix, std::ostream& out, std::ostream& err, FileSink& sink) {
+int load_and_run(const Options& o, const std::string& prefix, std::ostream& out, std::ostream& err, FileSink& sink,
+                 const OutputPlan& plan, ProgressLines* progress) {
     int result = 0;
     try {
         TrackFile file;
@@ -153,7 +189,8 @@ int load_and_run(const Options& o, const std::string& prefix, std::ostream& out,
             write_echo(sink, o.input, file.tracks);
         }
         if (!file.error.empty()) return fail(err, file.error);
-        result = run_and_write(o, file.tracks, prefix, out, sink);
+        if (progress) progress->stage("loading");
+        result = run_and_write(o, file.tracks, prefix, out, sink, plan, progress);
     } catch (const Error& e) {
         out.flush();
         return fail(err, e.what());
@@ -182,7 +219,13 @@ int drive(int argc, char** argv, const DriverIO& io) {
     const CommandLine cl = parse_command_line(argc, argv);
     if (cl.action == CommandLine::Action::Help) {
         for (const char* line : kHelp) err << line;
+        for (const char* line : kMoreHelp) err << line;
         err.flush();
+        return -1;
+    }
+    if (cl.action == CommandLine::Action::Version) {
+        out << "untra " << version() << "\n";
+        out.flush();
         return -1;
     }
     if (cl.action == CommandLine::Action::Syntax) {
@@ -196,10 +239,12 @@ int drive(int argc, char** argv, const DriverIO& io) {
     if (io.stem) o.run_id = *io.stem;
     const std::string prefix = io.folder + o.run_id;
     {
-        std::ifstream probe(o.input);
-        if (!probe) {
+        const std::string why = unreadable_input(o.input);
+        if (!why.empty()) {
             out << "cannot find the file\n";
             out.flush();
+            err << "cannot open the file " << o.input << ": " << why << "\n";
+            err.flush();
             return 1;
         }
     }
@@ -212,15 +257,27 @@ int drive(int argc, char** argv, const DriverIO& io) {
         }
         return fail(err, problems.front().message);
     }
+    OutputPlan plan;
+    {
+        const std::string problem = plan_outputs(cl, o, plan);
+        if (!problem.empty()) return fail(err, problem);
+    }
+    std::unique_ptr<ProgressLines> progress;
+    if (cl.progress) {
+        progress = std::make_unique<ProgressLines>(err);
+        ProgressLines* lines = progress.get();
+        o.progress = [lines](const Progress& p) { (*lines)(p); };
+    }
     out << "\nLoading TD..." << std::endl;
-    const int alg = static_cast<int>(o.algorithm);
-    if (alg < 1 || alg > 5) return 0;
 
     // The run's files form one unit with the stem's lock and manifest from the first file it makes.
     FileSink sink(err);
     ResultFolder folder(prefix, o.run_id, o.input, arguments_of(argc, argv), sink);
     sink.watch(&folder);
-    return folder.finish(load_and_run(o, prefix, out, err, sink));
+    const int status = folder.finish(load_and_run(o, prefix, out, err, sink, plan, progress.get()));
+    // Lines beyond the first unwritable files are counted once the run has ended, however it ended.
+    sink.report_unlisted();
+    return status;
 }
 
 int main(int argc, char** argv) {

@@ -24,8 +24,8 @@ struct DriverIO {
 };
 
 // The run driver. Reads entries 0 .. argc (the entry at argc counts as empty text when it is a null
-// pointer). Returns -1 after the help or syntax text, 0 after a completed run and 1 when the run
-// stopped early or a result file could not be written.
+// pointer). Returns -1 after the help, version or syntax text, 0 after a completed run and 1 when
+// the run stopped early or a result file could not be written.
 int drive(int argc, char** argv, const DriverIO& io);
 
 // The program's driver call: result files under RunPath and the -runID stem, on the standard streams.

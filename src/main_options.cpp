@@ -13,8 +13,12 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
     // Entries 0 .. argc; a null entry (the end of a program's own argv) reads as empty text.
     auto entry = [&](int i) -> std::string { return i >= 0 && i <= argc && argv && argv[i] ? argv[i] : ""; };
     cl.program = entry(0);
-    if (argc == 2 && entry(1) == "-help") {
+    if (argc == 2 && (entry(1) == "-help" || entry(1) == "--help" || entry(1) == "-h")) {
         cl.action = CommandLine::Action::Help;
+        return cl;
+    }
+    if (argc == 2 && entry(1) == "--version") {
+        cl.action = CommandLine::Action::Version;
         return cl;
     }
     if (argc < 4) {
@@ -84,6 +88,9 @@ std::vector<Problem> validate(const Options& o) {
     const int alg = static_cast<int>(o.algorithm);
     const bool runs = alg >= 1 && alg <= 5;
     if (o.side && *o.side == 0) add(Problem::Kind::ZeroSide, "##########The grid side must be greater than 0!\n");
+    if (!runs)
+        add(Problem::Kind::Algorithm, "-alg must be 1 (Tr-FCM), 2 (RivOv-E-DED), 3 (CenTra), 4 (TX_CenTra) or "
+                                      "5 (T_Sampling); it is " + std::to_string(alg) + "\n");
     if (runs && o.tau < 1)
         add(Problem::Kind::Tau, "The number of time slices tau must be at least 1; it is " + std::to_string(o.tau) + "\n");
     const int gfunc = static_cast<int>(o.distance);

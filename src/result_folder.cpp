@@ -72,6 +72,7 @@ bool write_all(int fd, const std::string& text) {
 }
 
 // Writes `text` to `path` under a temporary name and renames it into place.
+// Writes `text` whole to `path`; on failure, errno holds the reason.
 bool write_whole(const std::string& path, const std::string& text) {
     const std::string temp = temporary_name(path);
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -79,7 +80,9 @@ bool write_whole(const std::string& path, const std::string& text) {
     const bool written = write_all(fd, text);
     const bool closed = ::close(fd) == 0;
     if (!written || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
+        const int why = errno;
         std::remove(temp.c_str());
+        errno = why;
         return false;
     }
     return true;
@@ -183,7 +186,7 @@ void ResultFolder::take_lock() {
     lock_fd_ = ::open(lock_path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (lock_fd_ < 0) lock_fd_ = ::open(lock_path_.c_str(), O_RDONLY | O_CLOEXEC);
     if (lock_fd_ < 0) {
-        sink_->report_unwritable(lock_path_);
+        sink_->report_unwritable(lock_path_, system_reason(errno));
         return;
     }
     if (::flock(lock_fd_, LOCK_EX | LOCK_NB) == 0) return;
@@ -251,7 +254,7 @@ void ResultFolder::first_file() {
     remove_stale_temporaries();
     std::string journal = header("running");
     for (const std::string& name : earlier_) journal += "# earlier " + escape(name) + "\n";
-    if (!write_whole(manifest_, journal)) sink_->report_unwritable(manifest_);
+    if (!write_whole(manifest_, journal)) sink_->report_unwritable(manifest_, system_reason(errno));
     else journal_fd_ = ::open(manifest_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     std::lock_guard<std::mutex> lock(mutex_);
     started_ = true;
@@ -296,7 +299,7 @@ int ResultFolder::finish(int status) {
         text += (shown != name ? "\\" : "") + w.sha256 + "  " + shown + "\n";
     }
     if (!write_whole(manifest_, text)) {
-        sink_->report_unwritable(manifest_);
+        sink_->report_unwritable(manifest_, system_reason(errno));
         status = 1;
     }
     if (lock_fd_ >= 0) ::close(lock_fd_);

@@ -9,18 +9,30 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <system_error>
 
 namespace untra {
 
 // ---- the record of a run's files --------------------------------------------------------------
 
-void FileSink::report_unwritable(const std::string& name) {
+void FileSink::report_unwritable(const std::string& name, const std::string& reason) {
     std::lock_guard<std::mutex> lock(mutex_);
     ++failures_;
-    if (reported_.insert(name).second) {
-        *err_ << "cannot write the file " << name << "\n";
+    if (reported_.insert(name).second && reported_.size() <= kListed) {
+        *err_ << "cannot write the file " << name << (reason.empty() ? "" : ": ") << reason << "\n";
         err_->flush();
     }
+}
+
+void FileSink::report_unlisted() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (reported_.size() <= kListed) return;
+    *err_ << "cannot write " << reported_.size() - kListed << " more files\n";
+    err_->flush();
+}
+
+std::string system_reason(int error) {
+    return error == 0 ? std::string() : std::error_code(error, std::generic_category()).message();
 }
 
 int FileSink::failures() const {
@@ -191,7 +203,7 @@ OutFile::OutFile(const std::string& name, bool append, FileSink& sink)
         }
         if (!f_) temp_.clear();
     }
-    if (!f_) sink_->report_unwritable(name_);
+    if (!f_) sink_->report_unwritable(name_, system_reason(errno));
 }
 
 OutFile::~OutFile() {
@@ -203,9 +215,10 @@ OutFile::~OutFile() {
 
 void OutFile::write(const std::string& text) {
     if (!f_ || failed_ || text.empty()) return;
+    errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), f_) != text.size()) {
         failed_ = true;
-        sink_->report_unwritable(name_);
+        sink_->report_unwritable(name_, system_reason(errno));
         return;
     }
     if (!temp_.empty()) {
@@ -223,11 +236,12 @@ void OutFile::drop() {
 
 void OutFile::close() {
     if (!f_) return;
+    errno = 0;
     const bool closed = std::fclose(f_) == 0;
     f_ = nullptr;
     if (!closed && !failed_) {
         failed_ = true;
-        sink_->report_unwritable(name_);
+        sink_->report_unwritable(name_, system_reason(errno));
     }
     if (temp_.empty()) return;
     if (failed_) {
@@ -236,8 +250,9 @@ void OutFile::close() {
     }
     sink_->placing(name_);
     if (std::rename(temp_.c_str(), name_.c_str()) != 0) {
+        const int why = errno;
         std::remove(temp_.c_str());
-        sink_->report_unwritable(name_);
+        sink_->report_unwritable(name_, system_reason(why));
         return;
     }
     sink_->placed(name_, size_, hash_.hex_digest());

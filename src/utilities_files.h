@@ -11,6 +11,7 @@
 #ifndef UNTRA_UTILITIES_FILES_H
 #define UNTRA_UTILITIES_FILES_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -49,7 +50,11 @@ public:
     FileSink(const FileSink&) = delete;
     FileSink& operator=(const FileSink&) = delete;
 
-    void report_unwritable(const std::string& name);
+    // At most kListed names get a line ("cannot write the file NAME: REASON");
+    // report_unlisted() then counts the others in one line.
+    static constexpr std::size_t kListed = 10;
+    void report_unwritable(const std::string& name, const std::string& reason = std::string());
+    void report_unlisted();
     int failures() const;
     std::ostream& err() const { return *err_; }
 
@@ -73,6 +78,9 @@ private:
     std::map<std::string, size_t> written_at_;  // positions in written_
     int failures_ = 0;
 };
+
+// The text of the system's error number `error` ("Permission denied"); empty for 0.
+std::string system_reason(int error);
 
 // The temporary name of a file `target` of this process, in the folder of `target`: the next one
 // of the process's counter. Its name part is shortened so that it stays a valid file name.

@@ -495,14 +495,16 @@ INSTANTIATE_TEST_SUITE_P(Alg3And4, DfuncRejected,
 
 class NoAlgorithm : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(NoAlgorithm, PrintsLoadingAndEnds) {
+TEST_P(NoAlgorithm, IsRejectedBeforeLoading) {
     ExampleRun run({"0.05", "20", "-side", "-100", "-alg", GetParam()});
-    EXPECT_EQ(run.r.exit_code, 0);
-    EXPECT_EQ(run.r.out, "\nLoading TD...\n");
-    EXPECT_EQ(run.r.err, "+ Start...\n");
+    EXPECT_EQ(run.r.exit_code, 1);
+    EXPECT_EQ(run.r.out, "");
+    EXPECT_EQ(run.r.err, std::string("+ Start...\n-alg must be 1 (Tr-FCM), 2 (RivOv-E-DED), 3 (CenTra), 4 (TX_CenTra) or "
+                                     "5 (T_Sampling); it is ") +
+                             std::to_string(std::atoi(GetParam())) + "\n");
     EXPECT_EQ(files_below(run.dir.path()), std::vector<std::string>{"ex.txt"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Alg, NoAlgorithm, ::testing::Values("0", "6"));
+INSTANTIATE_TEST_SUITE_P(Alg, NoAlgorithm, ::testing::Values("0", "6", "x"));
 
 }  // namespace

@@ -30,6 +30,19 @@ const char kHelpText[] =
     "\t -max_n_points NN \t(default value = infinite)\n"
     "\t -skip_n_trajs NN \t(default value = 0)\n"
     "\t -print_density\t\t(default value = OFF)\n"
+    "More options: \n"
+    "\t -seed NN\t(default value = the clock)\n"
+    "\t -threads NN\t(default value = 0: all hardware threads)\n"
+    "\t -init even|spread\t(default value = even)\n"
+    "\t -restarts NN\t(default value = 1)\n"
+    "\t -max_memory BYTES\t(default value = half the machine's memory)\n"
+    "\t -max_output BYTES\t(default value = 4 GB)\n"
+    "\t -gis FILE\t(GIS layers: .gpkg, .geojson, .shp or .csv)\n"
+    "\t -crs CRS\t(default value = the .prj beside the input)\n"
+    "\t -svg FILE\t(a picture of the run)\n"
+    "\t -memberships FILE\t(the memberships as CSV)\n"
+    "\t -progress\t(default value = OFF)\n"
+    "\t -help, -h, --help\t(this list); --version\n"
     "------------------------------------------------------------\n";
 
 std::string syntax_text(const std::string& program) {
@@ -103,10 +116,19 @@ protected:
 // ---- help and syntax ----------------------------------------------------------------------
 
 TEST_F(DriverTest, HelpTextToTheByte) {
-    Call c = drive({"untra", "-help"});
+    for (const char* word : {"-help", "--help", "-h"}) {
+        Call c = drive({"untra", word});
+        EXPECT_EQ(c.result, -1) << word;
+        EXPECT_EQ(c.err, kHelpText) << word;
+        EXPECT_EQ(c.out, "") << word;
+    }
+}
+
+TEST_F(DriverTest, VersionLine) {
+    Call c = drive({"untra", "--version"});
     EXPECT_EQ(c.result, -1);
-    EXPECT_EQ(c.err, kHelpText);
-    EXPECT_EQ(c.out, "");
+    EXPECT_EQ(c.out, "untra 1.0.0\n");
+    EXPECT_EQ(c.err, "");
 }
 
 TEST_F(DriverTest, SyntaxTextShowsEntryZero) {
@@ -116,6 +138,7 @@ TEST_F(DriverTest, SyntaxTextShowsEntryZero) {
         {{"some/prog name"}},                 // argc 1
         {{"some/prog name", "-hel"}},         // argc 2, not the help word
         {{"some/prog name", "-help", "x"}},   // the help word counts only alone
+        {{"some/prog name", "--version", "x"}},
         {{"some/prog name", path_, "0.5"}},   // argc 3
     };
     for (const auto& k : cases) {
@@ -129,10 +152,16 @@ TEST_F(DriverTest, SyntaxTextShowsEntryZero) {
 // ---- stops before loading -----------------------------------------------------------------
 
 TEST_F(DriverTest, MissingInputFileStopsWithOne) {
+    // the line on the standard output stays; the error stream names the file and the reason
     Call c = drive({"untra", dir_.file("nothing.txt"), "0.5", "4"});
     EXPECT_EQ(c.result, 1);
     EXPECT_EQ(c.out, "cannot find the file\n");
-    EXPECT_EQ(c.err, "+ Start...\n");
+    EXPECT_EQ(c.err, "+ Start...\ncannot open the file " + dir_.file("nothing.txt") + ": No such file or directory\n");
+    // a folder given as the input
+    c = drive({"untra", dir_.path(), "0.5", "4"});
+    EXPECT_EQ(c.result, 1);
+    EXPECT_EQ(c.out, "cannot find the file\n");
+    EXPECT_EQ(c.err, "+ Start...\ncannot open the file " + dir_.path() + ": Is a directory\n");
 }
 
 TEST_F(DriverTest, SideOfZeroIsRejected) {
@@ -148,12 +177,20 @@ TEST_F(DriverTest, SideOfZeroIsRejected) {
     }
 }
 
-TEST_F(DriverTest, NoAlgorithmEndsAfterLoadingLine) {
-    for (const char* alg : {"0", "6", "-1"}) {
-        Call c = drive(with({"-alg", alg}));
-        EXPECT_EQ(c.result, 0) << alg;
-        EXPECT_EQ(c.out, "\nLoading TD...\n") << alg;
+TEST_F(DriverTest, AlgorithmOutsideOneToFiveIsRejected) {
+    const struct {
+        const char* alg;
+        const char* read;  // the value as read, like atoi
+    } cases[] = {{"0", "0"}, {"6", "6"}, {"-1", "-1"}, {"abc", "0"}, {"7x", "7"}};
+    for (const auto& k : cases) {
+        Call c = drive(with({"-alg", k.alg}));
+        EXPECT_EQ(c.result, 1) << k.alg;
+        EXPECT_EQ(c.out, "") << k.alg;
+        EXPECT_EQ(c.err, std::string("+ Start...\n-alg must be 1 (Tr-FCM), 2 (RivOv-E-DED), 3 (CenTra), 4 (TX_CenTra) "
+                                     "or 5 (T_Sampling); it is ") + k.read + "\n")
+            << k.alg;
     }
+    EXPECT_EQ(files_below(dir_.path()), std::vector<std::string>{"in.txt"});
 }
 
 // Settings rejected before loading name the value the driver read, which makes the value tests of
@@ -173,7 +210,7 @@ TEST_F(DriverTest, OptionValuesAsRead) {
         {{"-alg", "1", "-dfunc", "9", "-gfunc"}, "-dfunc must be 1 or 2; it is 9\n"},
         // -gfunc is checked for the clustering runs only
         {{"-alg", "3", "-gfunc", "7", "-dfunc", "0"}, "-dfunc must be 1 or 2; it is 0\n"},
-        {{"-alg", "0", "-threads", "-2", "x"}, "-threads must be 0 (all hardware threads) or more; it is -2\n"},
+        {{"-alg", "3", "-threads", "-2", "x"}, "-threads must be 0 (all hardware threads) or more; it is -2\n"},
     };
     for (const auto& k : cases) {
         Call c = drive(with(k.options));
@@ -297,12 +334,12 @@ TEST_F(DriverTest, DensityThreshold) {
 }
 
 TEST_F(DriverTest, NothingCarriesOverFromAnEarlierCall) {
-    Call first = drive(with({"-alg", "0", "-threads", "-1", "x"}));
+    Call first = drive(with({"-side", "2", "-alg", "3", "-threads", "-1", "x"}));
     EXPECT_EQ(first.result, 1);
     // Same layout, but no "-threads": an index kept from the first call would read -1 again.
-    Call second = drive(with({"-alg", "0", "-other", "-1", "x"}));
+    Call second = drive(with({"-side", "2", "-alg", "3", "-other", "-1", "x"}));
     EXPECT_EQ(second.result, 0) << second.err;
-    EXPECT_EQ(second.out, "\nLoading TD...\n");
+    EXPECT_EQ(second.err, "+ Start...\n");
 }
 
 // ---- the export's argument vector -----------------------------------------------------------
@@ -372,10 +409,16 @@ TEST_F(DriverTest, ExportVectorDrivesTheRun) {
 TEST(Cli, ExitStatuses) {
     TempDir dir;
     dir.write("in.txt", kTwoTracks);
-    RunResult help = run_cli(dir.path(), {"-help"});
-    EXPECT_EQ(help.exit_code, 0);
-    EXPECT_EQ(help.err, kHelpText);
-    EXPECT_EQ(help.out, "");
+    for (const char* word : {"-help", "--help", "-h"}) {
+        RunResult help = run_cli(dir.path(), {word});
+        EXPECT_EQ(help.exit_code, 0) << word;
+        EXPECT_EQ(help.err, kHelpText) << word;
+        EXPECT_EQ(help.out, "") << word;
+    }
+    RunResult version = run_cli(dir.path(), {"--version"});
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_EQ(version.out, "untra 1.0.0\n");
+    EXPECT_EQ(version.err, "");
 
     for (auto args : {std::vector<std::string>{}, std::vector<std::string>{"in.txt"},
                       std::vector<std::string>{"in.txt", "0.5"}, std::vector<std::string>{"-help", "x"}}) {
@@ -388,7 +431,7 @@ TEST(Cli, ExitStatuses) {
     RunResult missing = run_cli(dir.path(), {"none.txt", "0.5", "4"});
     EXPECT_EQ(missing.exit_code, 1);
     EXPECT_EQ(missing.out, "cannot find the file\n");
-    EXPECT_EQ(missing.err, "+ Start...\n");
+    EXPECT_EQ(missing.err, "+ Start...\ncannot open the file none.txt: No such file or directory\n");
 
     RunResult side = run_cli(dir.path(), {"in.txt", "0.5", "4", "-side", "0"});
     EXPECT_EQ(side.exit_code, 1);
@@ -399,8 +442,8 @@ TEST(Cli, ExitStatuses) {
     EXPECT_FALSE(exists(dir.file("runID")));
 
     RunResult none = run_cli(dir.path(), {"in.txt", "0.5", "4", "-alg", "0"});
-    EXPECT_EQ(none.exit_code, 0);
-    EXPECT_EQ(none.out, "\nLoading TD...\n");
+    EXPECT_EQ(none.exit_code, 1);
+    EXPECT_EQ(none.out, "");
 }
 
 TEST(Cli, RunIdNamesTheResultFiles) {

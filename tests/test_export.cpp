@@ -294,7 +294,7 @@ TEST(Export, StoppedRunsStillReturnOne) {
     ExportRun missing = call(lib.fn(), dir.path(), "none.txt", "res", 0.5, 4, 0, 0, 0.5, 2, 2);
     EXPECT_EQ(missing.result, 1);
     EXPECT_EQ(missing.out, "cannot find the file\n");
-    EXPECT_EQ(missing.err, "+ Start...\n");
+    EXPECT_EQ(missing.err, "+ Start...\ncannot open the file ./none.txt: No such file or directory\n");
 
     ExportRun side = call(lib.fn(), dir.path(), "in.txt", "res", 0.5, 4, 0, 0, 0.5, 0, 2);
     EXPECT_EQ(side.result, 1);

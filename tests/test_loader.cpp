@@ -255,7 +255,7 @@ TEST(Loader, UnwritableEchoIsReportedAndLoadingGoesOn) {
     auto d = load_echoed(dir.file("in.txt"), err);
     EXPECT_EQ(d->load_error, "");
     EXPECT_EQ(d->trajectories.size(), 1u);
-    EXPECT_EQ(err.str(), "cannot write the file " + dir.file("in.txt_traj.wkt") + "\n");
+    EXPECT_EQ(err.str(), "cannot write the file " + dir.file("in.txt_traj.wkt") + ": Is a directory\n");
 }
 
 // ---- the same through the command-line program ------------------------------------------------
@@ -290,7 +290,7 @@ TEST(LoaderCli, UnwritableEchoEndsWithOneAfterTheRun) {
     RunResult r = run_cli(dir.path(), kRun);
     EXPECT_EQ(r.exit_code, 1);
     // both loads fail to write the echo; the file is named once
-    EXPECT_EQ(r.err, "+ Start...\ncannot write the file in.txt_traj.wkt\n");
+    EXPECT_EQ(r.err, "+ Start...\ncannot write the file in.txt_traj.wkt: Is a directory\n");
     // the run went on to its end and wrote its results
     EXPECT_NE(r.out.find("N. of trajectories loaded: 2\n"), std::string::npos);
     EXPECT_NE(r.out.find("\tcl:2\t0,1, itter:"), std::string::npos) << r.out;

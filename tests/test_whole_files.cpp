@@ -95,7 +95,7 @@ TEST(WholeFile, AFileThatFailsLeavesTheOldOne) {
         std::ostringstream err;
         untra::FileSink sink(err);
         untra::write_file(sink, dir.file("d.wkt"), "new\n", false);
-        EXPECT_EQ(err.str(), "cannot write the file " + dir.file("d.wkt") + "\n");
+        EXPECT_EQ(err.str(), "cannot write the file " + dir.file("d.wkt") + ": Is a directory\n");
         EXPECT_TRUE(sink.written().empty());
     }
     {
@@ -108,7 +108,8 @@ TEST(WholeFile, AFileThatFailsLeavesTheOldOne) {
             std::ostringstream err;
             untra::FileSink sink(err);
             untra::write_file(sink, dir.file("a.txt"), std::string(100000, 'n'), false);
-            const bool ok = err.str() == "cannot write the file " + dir.file("a.txt") + "\n" && sink.written().empty();
+            const bool ok = err.str() == "cannot write the file " + dir.file("a.txt") + ": File too large\n" &&
+                            sink.written().empty();
             ::_exit(ok ? 0 : 1);
         }
         int status = 0;

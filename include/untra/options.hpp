@@ -128,8 +128,7 @@ struct Problem {
 };
 
 // Every problem of the options that is known before the data is read, in the order the program
-// reports them (it reports the first). An algorithm outside 1..5 is not a problem here: the program
-// then loads nothing and ends.
+// reports them (it reports the first).
 std::vector<Problem> validate(const Options& options);
 
 }  // namespace untra
