@@ -1,5 +1,8 @@
 #include "outputs.h"
 
+#include <map>
+#include <memory>
+
 #include <cstdio>
 
 namespace untra {
@@ -100,9 +103,25 @@ public:
         sink_.err() << line;
         sink_.err().flush();
     }
+    std::string begin_file(const std::string& file) override {
+        auto path = std::make_unique<AtomicPath>(file, sink_);
+        const std::string temp = path->path();
+        paths_[file] = std::move(path);
+        return temp;
+    }
+    void end_file(const std::string& file, bool ok) override {
+        auto it = paths_.find(file);
+        if (it == paths_.end()) return;
+        if (ok)
+            it->second->commit();
+        else
+            it->second->abandon();
+        paths_.erase(it);
+    }
 
 private:
     FileSink& sink_;
+    std::map<std::string, std::unique_ptr<AtomicPath>> paths_;
 };
 
 }  // namespace

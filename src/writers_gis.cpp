@@ -27,11 +27,6 @@ size_t extension_dot(const std::string& path) {
     return dot;
 }
 
-bool file_exists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
-
 // GDAL's messages go to the run's lines, not to the error stream: while a writer works, the
 // messages of its thread are kept quiet and the last one is read as the reason of a failure.
 class QuietGdal {
@@ -169,29 +164,25 @@ private:
             report(file, std::string("GDAL has no ") + driver_name(target_.format) + " driver");
             return false;
         }
-        // Every file is started afresh: an older one (with a Shapefile's other files) goes first.
-        CPLErrorReset();
-        if (file_exists(file) && driver_->Delete(file.c_str()) != CE_None && file_exists(file)) {
-            const int e = errno;
-            const std::string why = gdal_reason();
-            report(file, why.empty() ? system_reason(e) : why);
-            return false;
-        }
+        // The file is made under a temporary name and put in place when it is complete.
+        const std::string path = report_.begin_file(file);
         // The system's reason for a file that cannot be made is clearer than the driver's.
         {
             errno = 0;
-            std::FILE* probe = std::fopen(file.c_str(), "wb");
+            std::FILE* probe = std::fopen(path.c_str(), "wb");
             if (!probe) {
                 report(file, system_reason(errno));
+                report_.end_file(file, false);
                 return false;
             }
             std::fclose(probe);
-            std::remove(file.c_str());
+            std::remove(path.c_str());
         }
         CPLErrorReset();
-        dataset_ = driver_->Create(file.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+        dataset_ = driver_->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
         if (!dataset_) {
             report(file, gdal_reason());
+            report_.end_file(file, false);
             return false;
         }
         dataset_file_ = file;
@@ -209,6 +200,7 @@ private:
         GDALClose(GDALDataset::ToHandle(dataset_));
         dataset_ = nullptr;
         if (CPLGetLastErrorType() >= CE_Failure) report(dataset_file_, gdal_reason());
+        report_.end_file(dataset_file_, failed_files_.count(dataset_file_) == 0);
     }
 
     bool fail() {

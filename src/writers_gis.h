@@ -48,12 +48,17 @@ struct GisCrs {
 };
 
 // What the writer tells the run: a file it could not write, with GDAL's (or the system's) reason,
-// and a warning line.
+// and a warning line; and where it writes a file. Every layer file is written under the temporary
+// name begin_file gives and put in place (with the files GDAL made beside it) by end_file, so that
+// a reader sees the old file or the whole new one.
 class GisReport {
 public:
     virtual ~GisReport() = default;
     virtual void unwritable(const std::string& file, const std::string& reason) = 0;
     virtual void warning(const std::string& line) = 0;
+    virtual std::string begin_file(const std::string& file) = 0;
+    // `ok`: the file is complete and goes in place; otherwise its temporaries are removed.
+    virtual void end_file(const std::string& file, bool ok) = 0;
 };
 
 // The module's functions.
@@ -67,7 +72,7 @@ struct GisApi {
     // still written.
     void (*write_layers)(GisReport& report, const GisTarget& target, const Tracks& tracks, const Result& r);
 };
-constexpr int kGisAbi = 1;
+constexpr int kGisAbi = 2;
 
 // The loaded module: its functions while the value lives.
 class GisModule {
