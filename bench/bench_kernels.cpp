@@ -94,7 +94,6 @@ std::unique_ptr<Prepared> prepare(const std::string& copy, int tau, double side,
                                   StageTimes* times = nullptr) {
     StageTimes local;
     StageTimes& st = times ? *times : local;
-    const auto saved_flags = std::cout.flags();  // the interpolation switches std::cout to fixed
     auto p = std::make_unique<Prepared>();
     p->tau = tau;
 
@@ -153,7 +152,6 @@ std::unique_ptr<Prepared> prepare(const std::string& copy, int tau, double side,
     p->gap->bound();
     p->top->bound();
     grid.max_cell_distance = p->gap->min_distance(p->top.get(), s);
-    std::cout.flags(saved_flags);
     return p;
 }
 
@@ -414,7 +412,7 @@ void BM_MembershipUpdate(benchmark::State& state) {
     const bool centra = state.range(2) != 0;
     constexpr int C = 8;
     Prepared& p = prepared(g_data, tau);
-    set_thread_count(threads);
+    ThreadScope scope(threads);
     Centroids c = centra ? centra_centroids(p, C) : initial_centroids(p, C);
     const size_t N = p.work->untras.size();
     std::vector<double> D(N * C);
@@ -426,7 +424,6 @@ void BM_MembershipUpdate(benchmark::State& state) {
         benchmark::DoNotOptimize(D.data());
         benchmark::ClobberMemory();
     }
-    set_thread_count(0);
     set_time_per(state, "time_per_cell", cells);
     set_time_per(state, "time_per_distance", static_cast<double>(N) * C);
     state.counters["N"] = static_cast<double>(N);
@@ -439,14 +436,13 @@ void BM_CenTra_All(benchmark::State& state) {
     const int threads = static_cast<int>(state.range(0));
     const int tau = static_cast<int>(state.range(1));
     Prepared& p = prepared(g_data, tau);
-    set_thread_count(threads);
+    ThreadScope scope(threads);
     std::vector<UnTra*> all;
     for (auto& u : p.work->untras) all.push_back(u.get());
     for (auto _ : state) {
         auto c = CenTra(all, p.work.get(), p.grid.get(), tau, 0.5f, p.density_threshold, 0.0, 2);
         benchmark::DoNotOptimize(c.get());
     }
-    set_thread_count(0);
     state.counters["N"] = static_cast<double>(all.size());
 }
 
@@ -456,7 +452,7 @@ void BM_CenTra_Clusters(benchmark::State& state) {
     const int threads = static_cast<int>(state.range(0));
     const int tau = static_cast<int>(state.range(1));
     Prepared& p = prepared(g_data, tau);
-    set_thread_count(threads);
+    ThreadScope scope(threads);
     Centroids init = initial_centroids(p, 8);
     auto members = nearest_clusters(p, init.list);
     // As the RivOv-E-DED update makes them: all clusters' centroid trajectories at once.
@@ -464,7 +460,6 @@ void BM_CenTra_Clusters(benchmark::State& state) {
         auto c = CenTra_lists(members, p.work.get(), p.grid.get(), tau, 0.5f, p.density_threshold, 0.0, 2);
         benchmark::DoNotOptimize(c.data());
     }
-    set_thread_count(0);
 }
 
 // ---- preparation --------------------------------------------------------------------------------
