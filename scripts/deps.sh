@@ -16,13 +16,10 @@ untra_missing_packages() {
         command -v "${tool%%:*}" >/dev/null 2>&1 || missing+=("${tool#*:}")
     done
     # libraries, checked with dpkg when it is there, else by their files
-<<<<<<< HEAD
-    # libcli11-dev, libgdal-dev, libproj-dev: untra-prep; gdal-bin, proj-bin: ogr2ogr and cs2cs for its tests
+    # libcli11-dev, libgdal-dev, libproj-dev: untra-prep and the GIS layers; gdal-bin, proj-bin: ogr2ogr,
+    # ogrinfo and cs2cs for their tests; librsvg2-bin: rsvg-convert for the picture's tests
     # shellcheck disable=SC2086
-    for pkg in libgtest-dev libgdal-dev libproj-dev libcli11-dev gdal-bin proj-bin $UNTRA_PYTHON_PACKAGES "$@"; do
-=======
-    for pkg in libgtest-dev libgdal-dev libproj-dev libcli11-dev gdal-bin proj-bin librsvg2-bin "$@"; do
->>>>>>> gis
+    for pkg in libgtest-dev libgdal-dev libproj-dev libcli11-dev gdal-bin proj-bin librsvg2-bin $UNTRA_PYTHON_PACKAGES "$@"; do
         if command -v dpkg-query >/dev/null 2>&1; then
             [ "$(dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null)" = installed ] || missing+=("$pkg")
         else
