@@ -113,12 +113,14 @@ int fail(std::ostream& err, const std::string& line) {
 // The stages of a run with the writers between them, so that every file and line comes out in the
 // program's order.
 int run_and_write(const Options& o, const Tracks& tracks, const std::string& prefix, std::ostream& out,
-                  FileSink& sink) {
+                  std::ostream& err, FileSink& sink) {
     Run run(tracks, o);
     ReportWriter report(out);
     run.prepare();
     const Result& r = run.result();
+    size_t warned = 0;
     report.preparation(o, r);
+    write_warnings(err, r, warned);
     write_grid_files(sink, o.input, r.preparation, r.cell_counts);
     run.compute();
     switch (o.algorithm) {
@@ -127,6 +129,7 @@ int run_and_write(const Options& o, const Tracks& tracks, const std::string& pre
             report.clustering_start(o, r);
             write_clustering_files(sink, prefix, tracks, r);
             report.clustering_end(r);
+            write_starts(err, r);
             break;
         case Algorithm::CenTra:
         case Algorithm::TXCenTra:
@@ -138,6 +141,7 @@ int run_and_write(const Options& o, const Tracks& tracks, const std::string& pre
             write_sampled_file(sink, prefix, tracks, r);
             break;
     }
+    write_warnings(err, r, warned);
     return 0;
 }
 
@@ -193,7 +197,7 @@ int drive(int argc, char** argv, const DriverIO& io) {
             write_echo(sink, o.input, file.tracks);
         }
         if (!file.error.empty()) return fail(err, file.error);
-        result = run_and_write(o, file.tracks, prefix, out, sink);
+        result = run_and_write(o, file.tracks, prefix, out, err, sink);
     } catch (const Error& e) {
         out.flush();
         return fail(err, e.what());
