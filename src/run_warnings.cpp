@@ -69,12 +69,17 @@ void clustering_warnings(const TRIFCM& fcm, std::vector<std::string>& out) {
                           " clusters are left without members: " + empty + "\n");
     }
 
-    size_t zeros = 0;
-    for (double d : fcm.distances)
+    // Distances to a centroid without samples are infinite; they are left out, so that a cluster
+    // emptied by zero distances does not hide them.
+    size_t zeros = 0, finite = 0;
+    for (double d : fcm.distances) {
+        if (!std::isfinite(d)) continue;
+        ++finite;
         if (d == 0.0) ++zeros;
-    if (!fcm.distances.empty() && 2 * zeros > fcm.distances.size()) {
+    }
+    if (finite > 0 && 2 * zeros > finite) {
         char share[32];
-        std::snprintf(share, sizeof share, "%.1f%%", 100.0 * static_cast<double>(zeros) / fcm.distances.size());
+        std::snprintf(share, sizeof share, "%.1f%%", 100.0 * static_cast<double>(zeros) / static_cast<double>(finite));
         out.push_back(std::string("warning: ") + share +
                       " of the trajectory-centroid distances are exactly 0, and a trajectory at distance 0 "
                       "goes to the lowest such cluster: rescaling every trajectory's times to one range, a "

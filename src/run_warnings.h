@@ -18,7 +18,8 @@ class TRIFCM;
 std::string density_warning(const Preparation& p, const std::vector<int32_t>& counts);
 
 // The warnings of a finished clustering, appended in this order: every trajectory in one cluster,
-// or else clusters left without members; more than half of the last pass's distances exactly 0;
+// or else clusters left without members; more than half of the last membership pass's finite
+// distances exactly 0;
 // the iteration limit reached with the change still above the tolerance.
 void clustering_warnings(const TRIFCM& fcm, std::vector<std::string>& out);
 
