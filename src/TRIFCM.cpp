@@ -39,8 +39,20 @@ int MyRand(Random& rng, int n) {
     return static_cast<int>(r / q);
 }
 
+FcmStart FcmStart::even(int N, int C, int init) {
+    FcmStart start;
+    const int s = N / C;
+    for (int j = 0; j < C; ++j) start.positions.push_back(init + j * s);
+    return start;
+}
+
 TRIFCM::TRIFCM(db* data_, Grid* grid_, region* gap_, int density_threshold, double diff_tol, double delta_sigma,
                int cl, int m, int gfunc_, int dfunc_, int init, const FcmHooks* hooks)
+    : TRIFCM(data_, grid_, gap_, density_threshold, diff_tol, delta_sigma, cl, m, gfunc_, dfunc_,
+             FcmStart::even(static_cast<int>(data_->trajectories.size()), cl, init), hooks) {}
+
+TRIFCM::TRIFCM(db* data_, Grid* grid_, region* gap_, int density_threshold, double diff_tol, double delta_sigma,
+               int cl, int m, int gfunc_, int dfunc_, const FcmStart& start_rule, const FcmHooks* hooks)
     : data(data_),
       grid(grid_),
       gap(gap_),
@@ -56,43 +68,39 @@ TRIFCM::TRIFCM(db* data_, Grid* grid_, region* gap_, int density_threshold, doub
     const int N = num_trajectories;
     const int C = num_clusters;
     U.assign(static_cast<size_t>(N), std::vector<double>(static_cast<size_t>(C), 0.0));
+    gap->bound();
+    const std::clock_t start = std::clock();
 
-    // Initial centroids: copies of evenly spaced data trajectories that share their regions.
-    const int s = N / C;
-    for (int j = 0; j < C; ++j) {
-        const int k = init + j * s;
-        const UnTra* src = data->untras[static_cast<size_t>(k)].get();
-        auto c = std::make_unique<UnTra>();
-        c->id = k;
-        for (int r = 0; r < num_slices; ++r) {
-            c->regions.push_back(src->regions[static_cast<size_t>(r)]);
-            c->times.push_back(src->times[static_cast<size_t>(r)]);
-            c->Mem.push_back(src->Mem[static_cast<size_t>(r)]);
-            c->NonMem.push_back(src->NonMem[static_cast<size_t>(r)]);
-            c->Hes.push_back(src->Hes[static_cast<size_t>(r)]);
-        }
+    // Initial centroids: copies of data trajectories that share their regions, evenly spaced or
+    // spread over the data.
+    start_positions = start_rule.spread ? Spread_Start(*start_rule.spread) : start_rule.positions;
+    for (int k : start_positions) {
+        std::unique_ptr<UnTra> c = copy_of(k);
         centroids.push_back(c.get());
         owned_.push_back(std::move(c));
     }
-    gap->bound();
 
-    const std::clock_t start = std::clock();
     Update_Umatrix();
     double e = 2 * tolerance;
-    auto update_centroids = [&] {
+    // Inside the loop a centroid left without members may be re-seeded; the final update is kept as
+    // it comes, since no membership pass follows it.
+    auto update_centroids = [&](bool reseed) {
+        std::vector<int> members;
+        if (reseed) members = member_counts();
         if (gfunc == 3)
             Update_Centroids_Centra(grid, density_threshold, diff_tol, delta_sigma);
         else
             Update_Centroids();
+        if (reseed) Reseed_Empty_Centroids(members, iterations);
     };
     while (e > tolerance && iterations <= 9) {
         ++iterations;
-        update_centroids();
+        update_centroids(start_rule.reseed_empty);
         e = Update_Umatrix();
         changes.push_back(e);
         if (hooks && hooks->on_iteration) hooks->on_iteration(iterations, e);
     }
-    update_centroids();
+    update_centroids(false);
     ++iterations;
     const std::clock_t end = std::clock();
     cpu_seconds = static_cast<double>(end - start) / CLOCKS_PER_SEC;
@@ -151,7 +159,8 @@ double TRIFCM::Update_Umatrix() {
     const double p = 1.0 / (1 - fuzzifier);
     // Every distance of the pass, computed once and in parallel; the sums below run in the serial
     // order.
-    std::vector<double> D(static_cast<size_t>(N) * C);
+    std::vector<double>& D = distances;
+    D.resize(static_cast<size_t>(N) * C);
     parallel_for(static_cast<size_t>(N), [&](size_t i) {
         UnTra* a = data->untras[i].get();
         for (int j = 0; j < C; ++j) D[i * C + j] = Used_Distance_Func(a, centroids[static_cast<size_t>(j)]);
@@ -269,6 +278,9 @@ void take_clustering(const TRIFCM& fcm, Result& r) {
     r.iterations = fcm.iterations;
     r.changes = fcm.changes;
     r.cpu_seconds = fcm.cpu_seconds;
+    r.initial_centroids = fcm.start_positions;
+    r.init = fcm.start_positions.empty() ? 0 : fcm.start_positions.front();
+    r.objective = fcm.objective();
     r.preparation.side = fcm.side;
 }
 

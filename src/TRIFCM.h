@@ -38,6 +38,24 @@ struct FcmHooks {
     std::function<void(int iteration, double change)> on_iteration;
 };
 
+// How a clustering run starts: the positions of its initial centroids, given or drawn by the spread
+// rule, and whether a centroid that an update leaves without members is re-seeded.
+struct FcmStart {
+    std::vector<int> positions;  // one per cluster; used when `spread` is null
+    Random* spread = nullptr;    // when set, the positions are drawn by the spread rule from it
+    bool reseed_empty = false;
+
+    // Today's rule: positions init, init + N / C, ..., init + (C - 1) (N / C).
+    static FcmStart even(int N, int C, int init);
+};
+
+// A centroid replaced during the iterations because the update before had left it without members.
+struct FcmReseed {
+    int iteration;  // the loop pass whose update left it empty
+    int cluster;
+    int position;   // the trajectory it became a copy of
+};
+
 // One fuzzy c-means clustering run of uncertain trajectories, performed inside the constructor:
 // Tr-FCM (centroids averaged in place) or RivOv-E-DED (`gfunc` 3, centroid trajectories). It only
 // computes; the run's writers make its files and report lines.
@@ -61,8 +79,14 @@ public:
     double cpu_seconds = 0.0;     // processor time of the iterations
     std::vector<int> cluster;     // the final cluster of every trajectory: its first largest membership
 
+    std::vector<int> start_positions;  // the positions the initial centroids were copied from
+    std::vector<double> distances;     // N x C, row-major: the distances of the last membership pass
+    std::vector<FcmReseed> reseeds;    // in the order they happened
+
     TRIFCM(db* data, Grid* grid, region* gap, int density_threshold, double diff_tol, double delta_sigma, int cl,
            int m, int gfunc, int dfunc, int init, const FcmHooks* hooks = nullptr);
+    TRIFCM(db* data, Grid* grid, region* gap, int density_threshold, double diff_tol, double delta_sigma, int cl,
+           int m, int gfunc, int dfunc, const FcmStart& start, const FcmHooks* hooks = nullptr);
     ~TRIFCM();
     TRIFCM(const TRIFCM&) = delete;
     TRIFCM& operator=(const TRIFCM&) = delete;
@@ -76,9 +100,44 @@ public:
     // The cluster of trajectory i for the centroid updates: the first largest membership above -1.
     int assigned_cluster(size_t i) const;
 
+    // The initial positions by the spread rule (TRIFCM_init.cpp explains the draw).
+    std::vector<int> Spread_Start(Random& rng);
+    // Replaces every centroid whose cluster has no member in `members` (the member counts the last
+    // update was made from) by a copy of the trajectory farthest from its nearest centroid.
+    void Reseed_Empty_Centroids(const std::vector<int>& members, int iteration);
+    // The number of trajectories of every cluster by assigned_cluster.
+    std::vector<int> member_counts() const;
+    // J = sum over i and j of U[i][j]^m * D(i, j), with the memberships and the distances of the last
+    // membership pass; a term whose membership is 0 adds nothing, even at an infinite distance.
+    double objective() const;
+
 private:
+    // A centroid that copies trajectory k: its id is k and it shares k's sample regions.
+    std::unique_ptr<UnTra> copy_of(int k) const;
+
     std::vector<std::unique_ptr<UnTra>> owned_;  // the centroid objects; `centroids` points to them
 };
+
+// The settings of a clustering run, as the run passes them to every start.
+struct FcmSettings {
+    db* data = nullptr;
+    Grid* grid = nullptr;
+    region* gap = nullptr;
+    int density_threshold = 0;
+    double diff_tol = 0.0;
+    double delta_sigma = 0.0;
+    int clusters = 1;
+    int m = 2;
+    int gfunc = 3;
+    int dfunc = 2;
+};
+
+// `restarts` starts drawn one after another from `rng` (even: init = MyRand(N / C) each; spread: the
+// spread rule, with empty centroids re-seeded), each run to its end; the start with the lowest
+// objective is kept (ties and non-numbers to the earlier start). Fills `r` with the kept start's
+// clustering, every start's figures and the kept start's warnings.
+void cluster_with_restarts(const FcmSettings& s, Random& rng, bool spread, int restarts, const FcmHooks* hooks,
+                           Result& r);
 
 // A finished clustering's figures in a run's result: the assignment, the memberships, the centroid
 // trajectories, the iterations, their changes and the processor time.

@@ -145,12 +145,14 @@ int fail(std::ostream& err, const std::string& line) {
 // The stages of a run with the writers between them, so that every file and line comes out in the
 // program's order.
 int run_and_write(const Options& o, const Tracks& tracks, const std::string& prefix, std::ostream& out,
-                  FileSink& sink, const OutputPlan& plan, ProgressLines* progress) {
+                  std::ostream& err, FileSink& sink, const OutputPlan& plan, ProgressLines* progress) {
     Run run(tracks, o);
     ReportWriter report(out);
     run.prepare();
     const Result& r = run.result();
+    size_t warned = 0;
     report.preparation(o, r);
+    write_warnings(err, r, warned);
     write_grid_files(sink, o.input, r.preparation, r.cell_counts);
     run.compute();
     switch (o.algorithm) {
@@ -159,6 +161,7 @@ int run_and_write(const Options& o, const Tracks& tracks, const std::string& pre
             report.clustering_start(o, r);
             write_clustering_files(sink, prefix, tracks, r);
             report.clustering_end(r);
+            write_starts(err, r);
             break;
         case Algorithm::CenTra:
         case Algorithm::TXCenTra:
@@ -170,6 +173,7 @@ int run_and_write(const Options& o, const Tracks& tracks, const std::string& pre
             write_sampled_file(sink, prefix, tracks, r);
             break;
     }
+    write_warnings(err, r, warned);
     if (progress) progress->stage("writing");
     write_outputs(sink, plan, tracks, r, [&](const char* name) {
         if (progress) progress->stage(name);
@@ -190,7 +194,7 @@ int load_and_run(const Options& o, const std::string& prefix, std::ostream& out,
         }
         if (!file.error.empty()) return fail(err, file.error);
         if (progress) progress->stage("loading");
-        result = run_and_write(o, file.tracks, prefix, out, sink, plan, progress);
+        result = run_and_write(o, file.tracks, prefix, out, err, sink, plan, progress);
     } catch (const Error& e) {
         out.flush();
         return fail(err, e.what());

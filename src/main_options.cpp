@@ -67,7 +67,10 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
     if (below("-seed", i)) o.seed = static_cast<uint32_t>(atoi_of(i + 1));
     if (below("-threads", i)) o.threads = atoi_of(i + 1);
     if ((i = at("-density")) != 0) o.density = atoi_of(i + 1);
-    if (below("-init", i)) o.init = entry(i + 1) == "spread" ? Init::Spread : Init::Even;
+    if (below("-init", i)) {
+        const std::string word = entry(i + 1);
+        o.init = word == "spread" ? Init::Spread : word == "even" ? Init::Even : Init::Unknown;
+    }
     if (below("-restarts", i)) o.restarts = atoi_of(i + 1);
     if (below("-max_memory", i)) o.max_memory = atof_of(i + 1);
     if (below("-max_output", i)) o.max_output = atof_of(i + 1);
@@ -99,6 +102,10 @@ std::vector<Problem> validate(const Options& o) {
     const int dfunc = static_cast<int>(o.region_distance);
     if (alg >= 1 && alg <= 4 && dfunc != 1 && dfunc != 2)
         add(Problem::Kind::RegionDistance, "-dfunc must be 1 or 2; it is " + std::to_string(dfunc) + "\n");
+    if ((alg == 1 || alg == 2) && o.init != Init::Even && o.init != Init::Spread)
+        add(Problem::Kind::Init, "-init must be even or spread\n");
+    if ((alg == 1 || alg == 2) && o.restarts < 1)
+        add(Problem::Kind::Restarts, "-restarts must be at least 1; it is " + std::to_string(o.restarts) + "\n");
     if (o.threads < 0)
         add(Problem::Kind::Threads,
             "-threads must be 0 (all hardware threads) or more; it is " + std::to_string(o.threads) + "\n");

@@ -7,6 +7,7 @@
 
 #include "TRIFCM.h"
 #include "db.h"
+#include "run_warnings.h"
 #include "untra/run.hpp"
 #include "utilities.h"
 
@@ -225,6 +226,11 @@ void RunState::prepare_clustering() {
     result.preparation.density_threshold = d;
     result.cell_counts = g.counts();
     corners();
+    // The dense cells are what centroid trajectories grow from.
+    if (!clustering || opt.distance == TrajectoryDistance::ERP) {
+        std::string w = density_warning(result.preparation, result.cell_counts);
+        if (!w.empty()) result.warnings.push_back(w);
+    }
 }
 
 void RunState::compute() {
@@ -250,11 +256,7 @@ void RunState::compute() {
 
 void RunState::cluster() {
     db& work = *working;
-    const int N = static_cast<int>(work.trajectories.size());
-    const int C = opt.clusters;
     Random rng = Random::seeded(opt.seed ? *opt.seed : static_cast<uint32_t>(std::time(nullptr)));
-    const unsigned int s = static_cast<unsigned int>(N) / static_cast<unsigned int>(C);
-    result.init = MyRand(rng, static_cast<int>(s));
     FcmHooks hooks;
     hooks.on_iteration = [&](int iteration, double change) {
         if (opt.progress) {
@@ -267,9 +269,18 @@ void RunState::cluster() {
         }
         check_cancel();
     };
-    TRIFCM fcm(&work, grid.get(), gap.get(), result.preparation.density_threshold, opt.diff, opt.delta_sigma, C, 2,
-               static_cast<int>(opt.distance), static_cast<int>(opt.region_distance), result.init, &hooks);
-    take_clustering(fcm, result);
+    FcmSettings settings;
+    settings.data = &work;
+    settings.grid = grid.get();
+    settings.gap = gap.get();
+    settings.density_threshold = result.preparation.density_threshold;
+    settings.diff_tol = opt.diff;
+    settings.delta_sigma = opt.delta_sigma;
+    settings.clusters = opt.clusters;
+    settings.m = 2;
+    settings.gfunc = static_cast<int>(opt.distance);
+    settings.dfunc = static_cast<int>(opt.region_distance);
+    cluster_with_restarts(settings, rng, opt.init == Init::Spread, opt.restarts, &hooks, result);
     stage_done("clustering");
 }
 

@@ -38,6 +38,15 @@ void write_centra_files(FileSink& sink, const std::string& input, const Result& 
 // The sampled-output file `prefix`: the data lines of the picked trajectories in pick order.
 void write_sampled_file(FileSink& sink, const std::string& prefix, const Tracks& tracks, const Result& r);
 
+// The warnings of `r` from index `shown` on, one line each; `shown` then counts them all. The
+// driver calls it after every stage, so that each warning follows the report of the stage that
+// found it.
+void write_warnings(std::ostream& err, const Result& r, std::size_t& shown);
+
+// One line per start of a run with restarts (none for a single start), e.g.
+// "start 2 of 5: init 13, J 4.123456, 7 iterations (kept)".
+void write_starts(std::ostream& err, const Result& r);
+
 // The run report. Numbers are formatted on the writer's own stream, whose notation (fixed from the
 // bounding on) and precision carry over from one line to the next as the report requires; each
 // piece is handed to `out` as text.

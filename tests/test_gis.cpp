@@ -207,7 +207,7 @@ TEST_F(Gis, EveryFormatHoldsEveryLayer) {
     for (const char* ext : {"gpkg", "geojson", "shp", "csv"}) {
         RunResult run = run_cli(dir.path(), plus(kRun, {"-gis", std::string("out.") + ext}));
         ASSERT_EQ(run.exit_code, 0) << run.err;
-        EXPECT_EQ(run.err, "+ Start...\n");
+        EXPECT_EQ(without_warnings(run.err), "+ Start...\n");
         if (std::string(ext) == "gpkg") {
             Dataset d(dir.file("out.gpkg"));
             ASSERT_NE(d.ds, nullptr);
@@ -402,7 +402,7 @@ TEST_F(Gis, UnwritableLayersAreNamedAndTheRunGoesOn) {
         EXPECT_EQ(run.exit_code, 1);
         const std::string stem = std::string(file).substr(0, std::string(file).size() - 4);
         const std::string first = std::string(file).find(".shp") != std::string::npos ? stem + "_trajectories.shp" : file;
-        EXPECT_EQ(run.err.rfind("+ Start...\ncannot write the file " + first + ": No such file or directory\n", 0), 0u)
+        EXPECT_EQ(without_warnings(run.err).rfind("+ Start...\ncannot write the file " + first + ": No such file or directory\n", 0), 0u)
             << run.err;
         EXPECT_EQ(dir.read("runID").size(), 12u);  // the assignment file: six lines
     }

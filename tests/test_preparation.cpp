@@ -92,7 +92,8 @@ TEST(PreparationReport, WithInterpolation) {
     dir.write("in.txt", kFixture);
     RunResult r = run_cli(dir.path(), {"in.txt", "0.5", "4", "-side", "10", "-alg", "3"});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.err, "+ Start...\n");
+    // Half the support of three trajectories makes no cell dense here: only a warning tells of it.
+    EXPECT_EQ(testutil::without_warnings(r.err), "+ Start...\n");
     EXPECT_EQ(prefix(r.out, kWithInterpolation.size()), kWithInterpolation);
     // Cells crossed with epsilon 0: a starts in (0, 0), crosses x = 10 and 20 into (1, 0) and (2, 0),
     // then y = 10 .. 40 into (2, 1) .. (2, 4); b stays in (4, 2); c, a single sample, gets no rectangle.
@@ -106,7 +107,7 @@ TEST(PreparationReport, WithoutInterpolation) {
     RunResult r = run_cli(dir.path(), {"in.txt", "0.5", "4", "-side", "10", "-alg", "3", "-no_interpolate",
                                        "-epsilon", "2", "-density", "7", "-semi_static", "-static", "on"});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.err, "+ Start...\n");
+    EXPECT_EQ(testutil::without_warnings(r.err), "+ Start...\n");
     EXPECT_EQ(prefix(r.out, kWithoutInterpolation.size()), kWithoutInterpolation);
     // The working samples widened by 2: only c's (15, 35) -> x 13..17, y 33..37 keeps a cell, (1, 3).
     // The others touch the extent's edge, where the lookup moves a coordinate outside the extent one
@@ -216,8 +217,8 @@ TEST(PreparationReport, SecondRunInOneProcessReportsAsTheFirst) {
 
     EXPECT_EQ(first.result, 1);
     EXPECT_EQ(second.result, 1);
-    EXPECT_EQ(first.err, "+ Start...\n");
-    EXPECT_EQ(second.err, "+ Start...\n");
+    EXPECT_EQ(testutil::without_warnings(first.err), "+ Start...\n");
+    EXPECT_EQ(first.err, second.err);
     EXPECT_EQ(prefix(first.out, kWithInterpolation.size()), kWithInterpolation);
     EXPECT_EQ(prefix(second.out, kWithInterpolation.size()), kWithInterpolation);
     EXPECT_EQ(after & std::ios_base::floatfield, std::ios_base::fmtflags{});

@@ -90,6 +90,20 @@ inline RunResult run_cli(const std::string& dir, const std::vector<std::string>&
     return r;
 }
 
+// An error stream without its "warning: " lines, which tell of a doubtful result and are not part of
+// the streams the report tests compare (as in the shared vectors' check).
+inline std::string without_warnings(const std::string& err) {
+    std::string kept;
+    size_t from = 0;
+    while (from < err.size()) {
+        size_t end = err.find('\n', from);
+        end = end == std::string::npos ? err.size() : end + 1;
+        if (err.compare(from, 9, "warning: ") != 0) kept.append(err, from, end - from);
+        from = end;
+    }
+    return kept;
+}
+
 // Every file below `dir`, as sorted paths relative to it.
 inline std::vector<std::string> files_below(const std::string& dir) {
     std::vector<std::string> names;

@@ -14,11 +14,6 @@ using namespace testutil;
 
 namespace {
 
-// Advisory "warning: " lines are not part of the recorded streams.
-std::string without_warnings(const std::string& err) {
-    return std::regex_replace(err, std::regex("(^|\n)warning: [^\n]*\n"), "$1");
-}
-
 std::vector<std::string> with_records(std::vector<std::string> files, const std::string& stem) {
     for (const auto& f : run_records(stem)) files.push_back(f);
     std::sort(files.begin(), files.end());

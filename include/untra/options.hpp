@@ -50,7 +50,8 @@ struct Progress {
 // How the initial centroids of a clustering are chosen (-init).
 enum class Init : int {
     Even = 0,   // the trajectories at positions init, init + N/C, ... (the default)
-    Spread = 1  // k-means++ under the run's own trajectory distance
+    Spread = 1,  // k-means++ under the run's own trajectory distance; empty clusters re-seeded
+    Unknown = 2  // a word other than even or spread, which validate rejects
 };
 
 struct Options {
@@ -74,7 +75,7 @@ struct Options {
     std::optional<uint32_t> seed;                                    // -seed; unset: the clock
     int threads = 0;                                                 // -threads; 0: all hardware threads
     Init init = Init::Even;                                          // -init even|spread
-    int restarts = 1;                                                // -restarts R
+    int restarts = 1;                                                // -restarts R: starts, the lowest J kept
     std::optional<double> max_memory;                                // -max_memory BYTES; unset: half the machine's memory
     std::optional<double> max_output;                                // -max_output BYTES; unset: 4 GB
 
@@ -122,7 +123,7 @@ CommandLine parse_command_line(int argc, const char* const* argv);
 
 // One reason why a run cannot start with the given options.
 struct Problem {
-    enum class Kind { ZeroSide, Tau, Distance, RegionDistance, Threads, Clusters, Algorithm };
+    enum class Kind { ZeroSide, Tau, Distance, RegionDistance, Threads, Clusters, Algorithm, Init, Restarts };
     Kind kind;
     std::string message;  // one line, with its end of line
 };

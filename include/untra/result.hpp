@@ -74,6 +74,17 @@ struct Result {
     int iterations = 0;
     std::vector<double> changes;        // the change of every membership pass after the first
     double cpu_seconds = 0.0;           // processor time of the clustering, all threads together
+    std::vector<int> initial_centroids; // the positions the initial centroids were copied from
+    // The fuzzy c-means objective J = sum over i, j of u_ij^2 * d_ij, with the final memberships and
+    // the distances they were computed from; a membership of 0 adds nothing, even at an infinite
+    // distance. A run with restarts keeps the start of the lowest J.
+    double objective = 0.0;
+    // Every start, in the order they were drawn (one entry without restarts): its first initial
+    // centroid, J and iteration count; kept_start indexes the one kept.
+    std::vector<int> start_inits;
+    std::vector<double> start_objectives;
+    std::vector<int> start_iterations;
+    int kept_start = 0;
 
     // CenTra and TX_CenTra.
     UncertainTrajectory centra;
@@ -82,6 +93,10 @@ struct Result {
 
     // T_Sampling: the positions of the picked trajectories, in the order they were picked.
     std::vector<int> sampled;
+
+    // Signs of a degenerate run (no dense cell, one cluster for everything, clusters left empty,
+    // distances mostly 0, no convergence): one line each, "warning: ...\n", in the order found.
+    std::vector<std::string> warnings;
 
     double membership(std::size_t i, std::size_t j) const {
         return memberships[i * static_cast<std::size_t>(clusters) + j];
