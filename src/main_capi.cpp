@@ -151,31 +151,11 @@ untra_status copy_vector(T* out, size_t capacity, size_t* count, const std::vect
     return copy_out(out, capacity, count, v.size(), [&](size_t k) { return v[k]; });
 }
 
-// The objective of a clustering, where the Result carries one: an optional value, or a plain number
-// that a clustering always sets.
-template <class R, class = void>
-struct HasObjective : std::false_type {};
-template <class R>
-struct HasObjective<R, std::void_t<decltype(std::declval<const R&>().objective)>> : std::true_type {};
-
-template <class R>
-bool objective_of(const R& r, double& v) {
-    if constexpr (HasObjective<R>::value) {
-        using T = std::decay_t<decltype(r.objective)>;
-        if constexpr (std::is_arithmetic_v<T>) {
-            const bool clustering =
-                r.algorithm == untra::Algorithm::TrFCM || r.algorithm == untra::Algorithm::RivOvEDED;
-            if (clustering) v = static_cast<double>(r.objective);
-            return clustering;
-        } else {
-            if (r.objective) v = static_cast<double>(*r.objective);
-            return static_cast<bool>(r.objective);
-        }
-    } else {
-        (void)r;
-        (void)v;
-        return false;
-    }
+// The objective of a clustering; other algorithms have none.
+bool objective_of(const untra::Result& r, double& v) {
+    const bool clustering = r.algorithm == untra::Algorithm::TrFCM || r.algorithm == untra::Algorithm::RivOvEDED;
+    if (clustering) v = r.objective;
+    return clustering;
 }
 
 // An uncertain trajectory of a result, chosen by its reader.

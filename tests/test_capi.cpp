@@ -721,7 +721,8 @@ TEST(CApi, BundledExampleGivesTheProgramsAssignmentAndTheCppApisResults) {
     double objective = -1;
     int present = -1;
     ASSERT_EQ(untra_result_objective(r, &objective, &present), UNTRA_OK);
-    EXPECT_TRUE(present == 0 || present == 1);
+    EXPECT_EQ(present, 1);
+    EXPECT_EQ(objective, cpp.objective);
 
     // The identifiers and sample counts of the file, as the loader read them.
     const untra::Tracks file = untra::read_tracks(example_data());

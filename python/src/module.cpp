@@ -52,27 +52,10 @@ void raise_error(const untra::Error& e) {
     PyErr_SetString(type, one_line(e.what()).c_str());
 }
 
-// Result::objective when this build of the library has it; None otherwise.
-template <class R, class = void>
-struct HasObjective : std::false_type {};
-template <class R>
-struct HasObjective<R, std::void_t<decltype(std::declval<const R&>().objective)>> : std::true_type {};
-
-template <class T>
-py::object number_or_none(const T& v) {
-    return py::float_(static_cast<double>(v));
-}
-template <class T>
-py::object number_or_none(const std::optional<T>& v) {
-    return v ? py::float_(static_cast<double>(*v)) : py::object(py::none());
-}
-
-template <class R>
-py::object objective_of(const R& r) {
-    if constexpr (HasObjective<R>::value)
-        return number_or_none(r.objective);
-    else
-        return py::none();
+// The objective of a clustering; None for the other algorithms.
+py::object objective_of(const untra::Result& r) {
+    const bool clustering = r.algorithm == untra::Algorithm::TrFCM || r.algorithm == untra::Algorithm::RivOvEDED;
+    return clustering ? py::object(py::float_(r.objective)) : py::object(py::none());
 }
 
 // Trajectories held for runs: immutable once made, so that runs on several threads may read them.

@@ -268,8 +268,8 @@ _PARAMETERS = """
     changes_ : ndarray
         The change of every membership pass after the first.
     objective_ : float or None
-        The fuzzy c-means objective of the kept start when this build of the library computes it
-        (it comes with ``restarts``); None otherwise.
+        The fuzzy c-means objective J = sum of u_ij^2 d_ij of the kept start (the lowest of the
+        ``restarts`` starts).
     init_ : int
         Position of the first initial centroid.
     side_ : float
