@@ -35,8 +35,8 @@ build=$(cd "$build" && pwd)
 
 # min_support 0.05, 20 time slices, positions widened by 50 km, cell side 1/100 of the longer
 # extent, 4 clusters, RivOv-E-DED (ERP over region extents), fixed seed: the same bytes every run.
-args=(hurricanes_small_tn.txt 0.05 20 -diff 0 -epsilon 50000 -delta_sigma 0.5 -side -100 -cl 4
-      -alg 2 -gfunc 3 -dfunc 2 -seed 11 -runID rivov)
+args=(hurricanes_small_tn.txt 0.05 16 -diff 0 -epsilon 0 -delta_sigma 0.5 -side -100 -cl 4
+      -alg 2 -gfunc 3 -dfunc 1 -init spread -restarts 5 -seed 11 -runID rivov)
 status=0
 (cd "$out" && "$build/untra" "${args[@]}" 2>&1 | tee report.txt) || status=$?
 echo

@@ -100,18 +100,21 @@ int main(int argc, char** argv) {
         goto done;
     }
 
-    /* RivOv-E-DED: min_support 0.05, 20 time slices, diff 0, positions widened by 50 km,
-     * delta_sigma 0.5, the longer extent cut 100 times, ERP over region extents, seed 11. */
+    /* RivOv-E-DED with the settings of the README's quick start: min_support 0.05, 16 time slices,
+     * diff 0, epsilon 0, delta_sigma 0.5, the longer extent cut 100 times, ERP over the gaps between
+     * region extents, a spread start and the best of 5 starts, seed 11. */
     if ((s = untra_options_set_algorithm(options, UNTRA_RIVOV_E_DED)) != UNTRA_OK ||
         (s = untra_options_set_min_support(options, 0.05)) != UNTRA_OK ||
-        (s = untra_options_set_tau(options, 20)) != UNTRA_OK ||
+        (s = untra_options_set_tau(options, 16)) != UNTRA_OK ||
         (s = untra_options_set_diff(options, 0.0)) != UNTRA_OK ||
-        (s = untra_options_set_epsilon(options, 50000.0)) != UNTRA_OK ||
+        (s = untra_options_set_epsilon(options, 0.0)) != UNTRA_OK ||
         (s = untra_options_set_delta_sigma(options, 0.5)) != UNTRA_OK ||
         (s = untra_options_set_side(options, -100.0)) != UNTRA_OK ||
         (s = untra_options_set_clusters(options, argc == 2 ? 4 : 2)) != UNTRA_OK ||
         (s = untra_options_set_distance(options, UNTRA_DISTANCE_ERP)) != UNTRA_OK ||
-        (s = untra_options_set_region_distance(options, UNTRA_REGION_EXTENT_DISSIMILARITY)) != UNTRA_OK ||
+        (s = untra_options_set_region_distance(options, UNTRA_REGION_EXTENT_GAP)) != UNTRA_OK ||
+        (s = untra_options_set_init(options, UNTRA_INIT_SPREAD)) != UNTRA_OK ||
+        (s = untra_options_set_restarts(options, 5)) != UNTRA_OK ||
         (s = untra_options_set_seed(options, 11)) != UNTRA_OK) {
         failed(s, "options", untra_options_error(options));
         goto done;
