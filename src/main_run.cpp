@@ -1,6 +1,7 @@
 // A run as an object: the preparation (grid, densities, uncertain trajectories) and the algorithm,
 // computed into a Result. It writes nothing; its random generator and worker threads are its own.
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <ctime>
 #include <new>
@@ -99,6 +100,15 @@ void release_bounds(db& d) {
     }
 }
 
+// ceil(N * min_support), saturated at the int range: a threshold beyond it makes no cell dense
+// instead of wrapping around to one that makes every cell dense.
+int density_threshold(int N, double min_support) {
+    const double d = std::ceil(N * min_support);
+    if (std::isnan(d) || d >= INT_MAX) return INT_MAX;
+    if (d <= INT_MIN) return INT_MIN;
+    return static_cast<int>(d);
+}
+
 bool has_segment(const db& d) {
     for (const auto& t : d.trajectories)
         if (t->points.size() >= 2) return true;
@@ -118,12 +128,14 @@ void RunState::corners() {
     Grid& g = *grid;
     const double s = g.side;
     Preparation& p = result.preparation;
-    p.corner_lo_x = static_cast<int>(std::floor((g.min_x - 2 * s) / s));
-    p.corner_lo_y = static_cast<int>(std::floor((g.min_y - 2 * s) / s));
-    p.corner_hi_x = static_cast<int>(std::floor((g.max_x + 2 * s) / s));
-    p.corner_hi_y = static_cast<int>(std::floor((g.max_y + 2 * s) / s));
+    // The layout check has found these inside the index range; the clamp keeps the conversion defined.
+    p.corner_lo_x = clamp_index(std::floor((g.min_x - 2 * s) / s), -kMaxCellIndex, kMaxCellIndex);
+    p.corner_lo_y = clamp_index(std::floor((g.min_y - 2 * s) / s), -kMaxCellIndex, kMaxCellIndex);
+    p.corner_hi_x = clamp_index(std::floor((g.max_x + 2 * s) / s), -kMaxCellIndex, kMaxCellIndex);
+    p.corner_hi_y = clamp_index(std::floor((g.max_y + 2 * s) / s), -kMaxCellIndex, kMaxCellIndex);
     Cell* low = g.getCell(p.corner_lo_x, p.corner_lo_y);
     Cell* high = g.getCell(p.corner_hi_x, p.corner_hi_y);
+    if (!low || !high) throw Error(Status::Internal, "The corner cells of the grid lie outside it\n");
     gap = std::make_unique<region>(std::vector<Cell*>{low});
     gap->bound();
     top = std::make_unique<region>(std::vector<Cell*>{high});
@@ -185,7 +197,7 @@ void RunState::prepare_clustering() {
                                                std::to_string(N) + "; it is " + std::to_string(opt.clusters) + "\n");
     ref.side = opt.side.value_or(0.0);
     work.side = ref.side;
-    const int d = opt.density ? *opt.density : static_cast<int>(std::ceil(N * opt.min_support));
+    const int d = opt.density ? *opt.density : density_threshold(N, opt.min_support);
 
     grid = std::make_unique<Grid>(work.min_x, work.min_y, work.max_x, work.max_y, work.side);
     Grid& g = *grid;
