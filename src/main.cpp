@@ -13,6 +13,7 @@
 #include <new>
 #include <vector>
 
+#include "main_budget.h"
 #include "untra/run.hpp"
 #include "untra/untra.h"
 #include "utilities.h"
@@ -119,7 +120,12 @@ int run_and_write(const Options& o, const Tracks& tracks, const std::string& pre
     run.prepare();
     const Result& r = run.result();
     report.preparation(o, r);
-    write_grid_files(sink, o.input, r.preparation, r.cell_counts);
+    // Grid files beyond the output budget are refused; the run goes on and ends with status 1.
+    const std::string refusal = grid_files_refusal(r.preparation, output_budget(o), o.input);
+    if (refusal.empty())
+        write_grid_files(sink, o.input, r.preparation, r.cell_counts);
+    else
+        sink.err() << refusal << std::flush;
     run.compute();
     switch (o.algorithm) {
         case Algorithm::TrFCM:
@@ -138,7 +144,7 @@ int run_and_write(const Options& o, const Tracks& tracks, const std::string& pre
             write_sampled_file(sink, prefix, tracks, r);
             break;
     }
-    return 0;
+    return refusal.empty() ? 0 : 1;
 }
 
 }  // namespace

@@ -103,9 +103,7 @@ std::vector<Problem> validate(const Options& o) {
     // The minimum support and epsilon are used by the algorithms that lay the density grid.
     const bool dense = alg >= 1 && alg <= 4;
     if (dense && !o.density && !(o.min_support >= 0))
-        add(Problem::Kind::MinSupport, "The minimum support must be a number of 0 or more; it is " +
-                                           (o.min_support_text.empty() ? number(o.min_support) : o.min_support_text) +
-                                           "\n");
+        add(Problem::Kind::MinSupport, "The minimum support must be a number of 0 or more; it is " + number(o.min_support) + "\n");
     if (dense && !(o.epsilon >= 0))
         add(Problem::Kind::Epsilon, "-epsilon must be a number of 0 or more; it is " + number(o.epsilon) + "\n");
     const int gfunc = static_cast<int>(o.distance);

@@ -8,6 +8,7 @@
 
 #include "TRIFCM.h"
 #include "db.h"
+#include "main_budget.h"
 #include "untra/run.hpp"
 #include "utilities.h"
 
@@ -67,7 +68,7 @@ public:
     void compute();
 
 private:
-    void check_layout(const db& d);
+    GridLayout check_layout(const db& d);
     void corners();
     void prepare_sampling();
     void prepare_clustering();
@@ -109,6 +110,15 @@ int density_threshold(int N, double min_support) {
     return static_cast<int>(d);
 }
 
+// Trajectories built in memory may hold what the loader refuses in a file.
+void check_samples(const db& d) {
+    for (const auto& t : d.trajectories)
+        for (const auto& p : t->points)
+            if (!std::isfinite(p->t) || !std::isfinite(p->x) || !std::isfinite(p->y))
+                throw Error(Status::BadInput, "Trajectory " + std::to_string(t->id) +
+                                                  " (counted from 0) holds a value that is not a finite number\n");
+}
+
 bool has_segment(const db& d) {
     for (const auto& t : d.trajectories)
         if (t->points.size() >= 2) return true;
@@ -117,10 +127,11 @@ bool has_segment(const db& d) {
 
 }  // namespace
 
-void RunState::check_layout(const db& d) {
+GridLayout RunState::check_layout(const db& d) {
     GridLayout lay = GridLayout::plan(d.min_x, d.min_y, d.max_x, d.max_y, opt.side.value_or(0.0));
     if (lay.status != GridLayout::Ok)
         throw Error(lay.status == GridLayout::EmptyExtent ? Status::BadInput : Status::GridTooLarge, lay.message());
+    return lay;
 }
 
 // The two corner cells, their regions and the maximal cell distance.
@@ -162,7 +173,12 @@ void RunState::prepare() {
 void RunState::prepare_sampling() {
     working = db_from_tracks(tracks);
     db& data = *working;
-    check_layout(data);
+    check_samples(data);
+    const GridLayout lay = check_layout(data);
+    // The main and the scratch grid; the uncertain trajectories and their symbolic copies.
+    const double budget = memory_budget(opt);
+    MemoryNeed need = need_before_bounds(data, lay, opt.tau, opt.interpolate, 2, 2);
+    check_memory(need, budget);
     data.side = opt.side.value_or(0.0);
     grid = std::make_unique<Grid>(data.min_x, data.min_y, data.max_x, data.max_y, data.side);
     if (!opt.interpolate) {
@@ -171,6 +187,11 @@ void RunState::prepare_sampling() {
         data.interpolation(grid.get(), 0.0, 0, 1);
         result.preparation.fixed_notation = has_segment(data);
     }
+    need.rectangles = rectangle_bytes(data);
+    need.cell_count = 2 * slice_cell_count(data, *grid, opt.tau);
+    need.cells = need.cell_count * kCellPointerBytes;
+    need.cells_known = true;
+    check_memory(need, budget);
     stage_done("bounds");
     data.load_untras(opt.tau, grid.get());
     release_bounds(data);
@@ -189,7 +210,13 @@ void RunState::prepare_clustering() {
     working = copy_loaded(*reference);
     db& ref = *reference;
     db& work = *working;
-    check_layout(work);
+    check_samples(work);
+    const GridLayout lay = check_layout(work);
+    // The main grid with the traversal grid, then with a scratch grid per database; the uncertain
+    // trajectories of both databases.
+    const double budget = memory_budget(opt);
+    MemoryNeed need = need_before_bounds(work, lay, opt.tau, opt.interpolate, 3, 2);
+    check_memory(need, budget);
     const int N = static_cast<int>(work.trajectories.size());
     const bool clustering = opt.algorithm == Algorithm::TrFCM || opt.algorithm == Algorithm::RivOvEDED;
     if (clustering && (opt.clusters < 1 || opt.clusters > N))
@@ -208,6 +235,13 @@ void RunState::prepare_clustering() {
         ref.interpolation(&g, 0.0, d, 1);
         work.interpolation(&g, opt.epsilon, d, 1);
     }
+    // Checked before the cells are collected: a tolerance that makes every rectangle cover the
+    // whole grid is refused here, not after its cells have filled the memory.
+    need.rectangles = rectangle_bytes(ref) + rectangle_bytes(work);
+    need.cell_count = slice_cell_count(ref, g, opt.tau) + slice_cell_count(work, g, opt.tau);
+    need.cells = need.cell_count * kCellPointerBytes;
+    need.cells_known = true;
+    check_memory(need, budget);
     stage_done("bounds");
     {
         // Each trajectory's cells are listed once on the traversal grid and counted into the main
