@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "grid.h"
 #include "untra/options.hpp"
 #include "untra/run.hpp"
 #include "untra/track.hpp"
@@ -88,7 +89,7 @@ inline int run(const uint8_t* data, size_t size) {
     if (!f.error.empty() || f.tracks.size() > 24) return 0;
     size_t samples = 0;
     for (const untra::Track& t : f.tracks) samples += t.samples.size();
-    if (samples > 256) return 0;
+    if (samples > 128) return 0;
 
     static const double epsilons[] = {0, 0.5, 1, 3, 10, 100, 1e4, 1e12, 1e300, -1};
     static const double sides[] = {-100, -10, -3, -1, 1, 0.5, 2, 10, 1000, 1e-3, 1e300, 0};
@@ -119,10 +120,36 @@ inline int run(const uint8_t* data, size_t size) {
     o.delta_sigma = sigmas[(h[7] >> 2) % 4];
     o.seed = 1;
     o.threads = 1;
-    o.max_memory = 256e6;
     o.max_output = 1e6;
     if (!untra::validate(o).empty()) return 0;
-
+    // The work of a run grows with the cells of its rectangles, which a small file can make huge: a
+    // few segments crossing thousands of grid lines, each rectangle widened over the whole grid. A
+    // run whose rectangles would visit more than 5e7 cells (or whose grid has more than 1e5 cells)
+    // goes only as far as the memory check, which a budget of 0 makes refuse it.
+    o.max_memory = 64e6;
+    {
+        double lo_x = INFINITY, lo_y = INFINITY, hi_x = -INFINITY, hi_y = -INFINITY;
+        for (const untra::Track& t : f.tracks)
+            for (const untra::Track::Sample& s : t.samples) {
+                lo_x = std::fmin(lo_x, s.x), hi_x = std::fmax(hi_x, s.x);
+                lo_y = std::fmin(lo_y, s.y), hi_y = std::fmax(hi_y, s.y);
+            }
+        const untra::GridLayout lay = untra::GridLayout::plan(lo_x, lo_y, hi_x, hi_y, o.side.value_or(0.0));
+        if (lay.status == untra::GridLayout::Ok) {
+            const double side = lay.side;
+            const double reach = 2 * o.epsilon / side + 2;
+            const double area = std::fmin(lay.cell_count, reach * reach);
+            double rectangles = 0;
+            for (const untra::Track& t : f.tracks)
+                for (size_t k = 0; k < t.samples.size(); ++k) {
+                    rectangles += 1;
+                    if (k + 1 < t.samples.size())
+                        rectangles += std::fabs(std::floor(t.samples[k + 1].x / side) - std::floor(t.samples[k].x / side)) +
+                                      std::fabs(std::floor(t.samples[k + 1].y / side) - std::floor(t.samples[k].y / side));
+                }
+            if (lay.cell_count > 1e5 || !(rectangles * area <= 5e7)) o.max_memory = 0;
+        }
+    }
     const size_t N = f.tracks.size();
     try {
         const untra::Result r = untra::run(f.tracks, o);

@@ -99,11 +99,16 @@ std::string GridLayout::message() const {
                               "A grid of side %g would need %.0f cells, more than the limit of %lld: choose a "
                               "larger -side\n",
                               side, cell_count, kMaxGridCells);
-            else
+            else if (std::isfinite(cell_count))
                 std::snprintf(buf, sizeof buf,
                               "A grid of side %g would need %.3g cells, more than the limit of %lld: choose a "
                               "larger -side\n",
                               side, cell_count, kMaxGridCells);
+            else
+                std::snprintf(buf, sizeof buf,
+                              "A grid of side %g would need too many cells to count, more than the limit of %lld: "
+                              "choose a larger -side\n",
+                              side, kMaxGridCells);
             return buf;
         case IndexRange:
             std::snprintf(buf, sizeof buf,
