@@ -94,8 +94,8 @@ inline int run(const uint8_t* data, size_t size) {
     static const double epsilons[] = {0, 0.5, 1, 3, 10, 100, 1e4, 1e12, 1e300, -1};
     static const double sides[] = {-100, -10, -3, -1, 1, 0.5, 2, 10, 1000, 1e-3, 1e300, 0};
     static const double supports[] = {0, 0.05, 0.1, 0.5, 1, 2, 1e9, 1e300};
-    static const double diffs[] = {0, 0.5, 1, -1};
-    static const double sigmas[] = {-1, 0.5, 0, 1};
+    static const double diffs[] = {0, 0.5, 1, -1, 1e300, -1e300, NAN, INFINITY};
+    static const double sigmas[] = {-1, 0.5, 0, 1, 1e300, -1e300, NAN, -INFINITY};
     static const untra::TrajectoryDistance distances[] = {
         untra::TrajectoryDistance::Euclidean, untra::TrajectoryDistance::Combined, untra::TrajectoryDistance::ERP,
         untra::TrajectoryDistance::NormalizedEuclidean};
@@ -116,8 +116,8 @@ inline int run(const uint8_t* data, size_t size) {
     else if (side_choice < ns)
         o.side = sides[side_choice];
     o.min_support = supports[h[6] % 8];
-    o.diff = diffs[h[7] % 4];
-    o.delta_sigma = sigmas[(h[7] >> 2) % 4];
+    o.diff = diffs[h[7] % 8];
+    o.delta_sigma = sigmas[(h[7] >> 3) % 8];
     o.seed = 1;
     o.threads = 1;
     o.max_output = 1e6;
