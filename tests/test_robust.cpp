@@ -113,6 +113,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "in.txt: record 1 (counted from 0) has a sample count that does not start with a digit: \"-\"\n"},
         CliCase{"CountSignThenWord", "a +x 0 0 0\n", {"0.1", "4", "-alg", "3"},
                 "in.txt: record 0 (counted from 0) has a sample count that does not start with a digit: \"+x\"\n"},
+        // A grid of 5005 x 5005 cells: refused before any grid is laid (found by fuzz_run as an
+        // allocation of 1.8 GB for the grid).
+        CliCase{"GridBeyondTheBudget", kSmall, {"0.1", "4", "-alg", "1", "-side", "2e-3", "-max_memory", "1e9"},
+                "The run would need about 2.4 GB of memory, more than the budget of 1 GB (-max_memory): ",
+                Match::Prefix},
         // tau 2147483647: refused by the memory budget, whatever the machine's memory (30 TB here).
         CliCase{"TauLargestInt", "", {"0.05", "2147483647", "-alg", "2", "-cl", "4"},
                 "The run would need about 30.2 TB of memory, more than the budget of ", Match::Prefix},
@@ -309,6 +314,17 @@ TEST(Robust, TextAndFileLoadAlike) {
 }
 
 // ---- the command line -----------------------------------------------------------------------------
+
+// Every problem is one line, whatever the text of the value (found by fuzz_options: a minimum
+// support written with a line break in it).
+TEST(Robust, ProblemsAreOneLineWhateverTheText) {
+    const char* argv[] = {"untra", "in.txt", "-05+z\n\x83", "4", "-alg", "3", "-epsilon", "-1e-3\nx", nullptr};
+    const untra::CommandLine cl = untra::parse_command_line(8, argv);
+    const std::vector<untra::Problem> problems = untra::validate(cl.options);
+    ASSERT_EQ(problems.size(), 2u);
+    EXPECT_EQ(problems[0].message, "The minimum support must be a number of 0 or more; it is -5\n");
+    EXPECT_EQ(problems[1].message, "-epsilon must be a number of 0 or more; it is -0.001\n");
+}
 
 // "-side" as the last word is a side of 0: the grid-side message on the output stream, exit 1.
 TEST(Robust, SideAsTheLastWordIsRejected) {
