@@ -212,16 +212,16 @@ void RunState::prepare_clustering() {
     db& work = *working;
     check_samples(work);
     const GridLayout lay = check_layout(work);
-    // The main grid with the traversal grid, then with a scratch grid per database; the uncertain
-    // trajectories of both databases.
-    const double budget = memory_budget(opt);
-    MemoryNeed need = need_before_bounds(work, lay, opt.tau, opt.interpolate, 3, 2);
-    check_memory(need, budget);
     const int N = static_cast<int>(work.trajectories.size());
     const bool clustering = opt.algorithm == Algorithm::TrFCM || opt.algorithm == Algorithm::RivOvEDED;
     if (clustering && (opt.clusters < 1 || opt.clusters > N))
         throw Error(Status::InvalidOption, "The number of clusters -cl must be from 1 to the number of trajectories, " +
                                                std::to_string(N) + "; it is " + std::to_string(opt.clusters) + "\n");
+    // The main grid with the traversal grid, then with a scratch grid per database; the uncertain
+    // trajectories of both databases.
+    const double budget = memory_budget(opt);
+    MemoryNeed need = need_before_bounds(work, lay, opt.tau, opt.interpolate, 3, 2);
+    check_memory(need, budget);
     ref.side = opt.side.value_or(0.0);
     work.side = ref.side;
     const int d = opt.density ? *opt.density : density_threshold(N, opt.min_support);
