@@ -7,6 +7,7 @@
 #   UNTRA_FUZZ_BUILD_DIR  build folder (default: build-fuzz in the checkout)
 #   UNTRA_FUZZ_WORK       work folder with the grown corpora and the findings (default: a new temporary one)
 #   UNTRA_FUZZ_JOBS       parallel fuzzing processes per target (default 1)
+#   UNTRA_BUILD_JOBS      parallel compile jobs (default: the number of processors)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/deps.sh"
@@ -20,7 +21,7 @@ if [ -z "$work" ]; then work=$(mktemp -d); own_work=1; fi
 jobs=${UNTRA_FUZZ_JOBS:-1}
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUNTRA_BUILD_FUZZERS=ON \
     -DUNTRA_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" --target fuzz_loader fuzz_options fuzz_run
+cmake --build "$build" -j"${UNTRA_BUILD_JOBS:-$(nproc 2>/dev/null || echo 2)}" --target fuzz_loader fuzz_options fuzz_run
 
 failed=0
 for target in loader options run; do
