@@ -124,7 +124,7 @@ inline int run(const uint8_t* data, size_t size) {
     if (!untra::validate(o).empty()) return 0;
     // The work of a run grows with the cells of its rectangles, which a small file can make huge: a
     // few segments crossing thousands of grid lines, each rectangle widened over the whole grid. A
-    // run whose rectangles would visit more than 5e7 cells (or whose grid has more than 1e5 cells)
+    // run whose rectangles would visit more than 1e7 cells (or whose grid has more than 1e5 cells)
     // goes only as far as the memory check, which a budget of 0 makes refuse it.
     o.max_memory = 64e6;
     {
@@ -147,7 +147,7 @@ inline int run(const uint8_t* data, size_t size) {
                         rectangles += std::fabs(std::floor(t.samples[k + 1].x / side) - std::floor(t.samples[k].x / side)) +
                                       std::fabs(std::floor(t.samples[k + 1].y / side) - std::floor(t.samples[k].y / side));
                 }
-            if (lay.cell_count > 1e5 || !(rectangles * area <= 5e7)) o.max_memory = 0;
+            if (lay.cell_count > 1e5 || !(rectangles * area <= 1e7)) o.max_memory = 0;
         }
     }
     const size_t N = f.tracks.size();
