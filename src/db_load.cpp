@@ -2,6 +2,7 @@
 #include <cctype>
 #include <charconv>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
@@ -56,6 +57,22 @@ double token_value(const char* b, const char* e) {
     return std::atof(std::string(b, e).c_str());
 }
 
+// A sample count: an optional sign, then digits, read as atoi reads them (up to the first character
+// that is not a digit, so "2q" is 2) and held at the int range. False when no digit follows the sign:
+// a header line or a text where a count belongs.
+bool read_count(const char* b, const char* e, int& n) {
+    const char* q = b;
+    const bool negative = q < e && *q == '-';
+    if (q < e && (*q == '-' || *q == '+')) ++q;
+    if (!(q < e && *q >= '0' && *q <= '9')) return false;
+    long long v = 0;
+    for (; q < e && *q >= '0' && *q <= '9'; ++q)
+        if (v <= INT_MAX) v = v * 10 + (*q - '0');
+    if (v > INT_MAX) v = INT_MAX;
+    n = static_cast<int>(negative ? -v : v);
+    return true;
+}
+
 std::string record_error(const char* file, size_t record, const char* what) {
     std::ostringstream m;
     m << file << ": record " << record << " (counted from 0) " << what << "\n";
@@ -105,17 +122,11 @@ void read_record(const Record& rec, const char* end, ReadRecord& out) {
 
 // The records are found in one pass over the tokens; their values are then read, record by record,
 // in parallel, and gathered in file order.
-TrackFile load_track_file(const std::string& path) {
+TrackFile load_tracks_from_text(const std::string& text, const std::string& name) {
     TrackFile result;
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in) return result;
     result.opened = true;
-    std::string text;
-    char chunk[1 << 16];
-    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, in)) > 0;) text.append(chunk, got);
-    std::fclose(in);
     const char* end = text.c_str() + text.size();
-    const char* file_name = path.c_str();
+    const char* file_name = name.c_str();
 
     std::vector<Record> records;
     std::string cut;          // the error of the record that the file cuts short, if it does
@@ -131,7 +142,15 @@ TrackFile load_track_file(const std::string& path) {
                 cut = record_error(file_name, cut_at, "ends before its sample count");
                 break;
             }
-            Record rec{id_begin, id_end, nullptr, std::atoi(std::string(b, e).c_str()), 0};
+            int n = 0;
+            if (!read_count(b, e, n)) {
+                cut_at = records.size();
+                cut = record_error(file_name, cut_at,
+                                   ("has a sample count that does not start with a digit: \"" + std::string(b, e) + "\"")
+                                       .c_str());
+                break;
+            }
+            Record rec{id_begin, id_end, nullptr, n, 0};
             rec.samples = tokens.position();
             const long long want = 3LL * (rec.n > 0 ? rec.n : 0);
             while (rec.tokens < want && tokens.next(b, e)) ++rec.tokens;
@@ -167,6 +186,16 @@ TrackFile load_track_file(const std::string& path) {
     result.tracks.reserve(keep);
     for (size_t r = 0; r < keep; ++r) result.tracks.push_back(std::move(read[r].t));
     return result;
+}
+
+TrackFile load_track_file(const std::string& path) {
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in) return TrackFile();
+    std::string text;
+    char chunk[1 << 16];
+    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, in)) > 0;) text.append(chunk, got);
+    std::fclose(in);
+    return load_tracks_from_text(text, path);
 }
 
 Tracks read_tracks(const std::string& path) {

@@ -25,7 +25,7 @@ double slice_end(double min_t, double max_t, double w, int k, int tau) {
 class SliceIndex {
 public:
     SliceIndex(const std::vector<double>& times, double min_t, double max_t, double w, int tau)
-        : start_(tau + 1, 0) {
+        : start_(static_cast<size_t>(tau) + 1, 0) {
         const bool estimate = w > 0 && std::isfinite(w) && w > (std::fabs(min_t) + std::fabs(min_t + w * tau)) * 1e-9;
         std::vector<std::pair<int, int>> hits;  // (slice, record), records ascending
         for (size_t j = 0; j < times.size(); ++j) {
@@ -34,8 +34,9 @@ public:
             if (estimate) {
                 const double q = std::floor((t - min_t) / w);
                 if (!(q >= -2.0) || !(q <= tau + 2.0)) continue;
-                from = std::max(0, static_cast<int>(q) - 2);
-                to = std::min(tau - 1, static_cast<int>(q) + 2);
+                // q lies in [-2, tau + 2]: the neighbours are taken in double, then converted.
+                from = static_cast<int>(std::max(0.0, q - 2));
+                to = static_cast<int>(std::min(tau - 1.0, q + 2));
             }
             for (int k = from; k <= to; ++k) {
                 const double lo = min_t + w * k;

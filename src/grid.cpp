@@ -1,6 +1,7 @@
 #include "grid.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -12,8 +13,27 @@ namespace untra {
 
 GridLayout GridLayout::plan(double min_x, double min_y, double max_x, double max_y, double side) {
     GridLayout g;
+    g.min_x = min_x, g.min_y = min_y, g.max_x = max_x, g.max_y = max_y;
     if (!(min_x <= max_x) || !(min_y <= max_y)) {
         g.status = EmptyExtent;
+        return g;
+    }
+    const double wx = max_x - min_x;
+    const double wy = max_y - min_y;
+    if (!std::isfinite(wx) || !std::isfinite(wy)) {
+        g.status = ExtentOverflow;
+        return g;
+    }
+    // A side s needs M + 2s finite (the margin) and M / s within the index range: with coordinates
+    // this close to the largest double no side does both.
+    const double M = std::max(std::max(std::fabs(min_x), std::fabs(max_x)), std::max(std::fabs(min_y), std::fabs(max_y)));
+    if ((DBL_MAX - M) / 2 < M / (kMaxCellIndex - 3)) {
+        g.status = CoordinatesTooLarge;
+        return g;
+    }
+    if (std::isnan(side) || std::isinf(side)) {
+        g.side = side;
+        g.status = SideNotFinite;
         return g;
     }
     double s;
@@ -22,35 +42,46 @@ GridLayout GridLayout::plan(double min_x, double min_y, double max_x, double max
     } else {
         double d = side == 0 ? 100.0 : std::fabs(side);
         g.divisor = d;
-        double qx = (max_x - min_x) / d;
-        double qy = (max_y - min_y) / d;
+        double qx = wx / d;
+        double qy = wy / d;
         s = std::trunc(qx > qy ? qx : qy);
     }
     g.side = s;
-    if (!(s > 0) || !std::isfinite(s)) {
+    if (!(s > 0)) {
         g.status = ZeroSide;
         return g;
     }
-    g.first_x = std::floor((min_x - 2 * s) / s);
-    g.first_y = std::floor((min_y - 2 * s) / s);
-    g.last_x = g.first_x + std::floor((max_x - min_x) / s) + 4;
-    g.last_y = g.first_y + std::floor((max_y - min_y) / s) + 4;
-    g.cell_count = (g.last_x - g.first_x + 1) * (g.last_y - g.first_y + 1);
-    if (g.cell_count > static_cast<double>(kMaxGridCells)) {
+    const double lo_x = min_x - 2 * s, lo_y = min_y - 2 * s;
+    const double hi_x = max_x + 2 * s, hi_y = max_y + 2 * s;
+    if (!std::isfinite(lo_x) || !std::isfinite(lo_y) || !std::isfinite(hi_x) || !std::isfinite(hi_y)) {
+        g.status = MarginOverflow;
+        return g;
+    }
+    const double columns = std::floor(wx / s) + 5;
+    const double rows = std::floor(wy / s) + 5;
+    g.cell_count = columns * rows;
+    if (!(g.cell_count <= static_cast<double>(kMaxGridCells))) {
         g.status = TooLarge;
         return g;
     }
-    // Indices stay well inside 32 bits so that index arithmetic of the region distances cannot wrap.
-    const double lim = 1073741823.0;
-    if (g.first_x < -lim || g.first_y < -lim || g.last_x > lim || g.last_y > lim) {
-        g.status = IndexRange;
-        return g;
+    g.first_x = std::floor(lo_x / s);
+    g.first_y = std::floor(lo_y / s);
+    g.last_x = g.first_x + columns - 1;
+    g.last_y = g.first_y + rows - 1;
+    g.corner_x = std::floor(hi_x / s);
+    g.corner_y = std::floor(hi_y / s);
+    const double lim = kMaxCellIndex;
+    for (double v : {g.first_x, g.first_y, g.last_x, g.last_y, g.corner_x, g.corner_y}) {
+        if (!(v >= -lim && v <= lim)) {
+            g.status = IndexRange;
+            return g;
+        }
     }
     return g;
 }
 
 std::string GridLayout::message() const {
-    char buf[512];
+    char buf[1024];
     switch (status) {
         case Ok:
             return std::string();
@@ -63,15 +94,47 @@ std::string GridLayout::message() const {
                           divisor);
             return buf;
         case TooLarge:
-            std::snprintf(buf, sizeof buf,
-                          "A grid of side %g would need %.0f cells, more than the limit of %lld: choose a "
-                          "larger -side\n",
-                          side, cell_count, kMaxGridCells);
+            if (std::isfinite(cell_count) && cell_count < 1e18)
+                std::snprintf(buf, sizeof buf,
+                              "A grid of side %g would need %.0f cells, more than the limit of %lld: choose a "
+                              "larger -side\n",
+                              side, cell_count, kMaxGridCells);
+            else if (std::isfinite(cell_count))
+                std::snprintf(buf, sizeof buf,
+                              "A grid of side %g would need %.3g cells, more than the limit of %lld: choose a "
+                              "larger -side\n",
+                              side, cell_count, kMaxGridCells);
+            else
+                std::snprintf(buf, sizeof buf,
+                              "A grid of side %g would need too many cells to count, more than the limit of %lld: "
+                              "choose a larger -side\n",
+                              side, kMaxGridCells);
             return buf;
         case IndexRange:
             std::snprintf(buf, sizeof buf,
                           "A grid of side %g would need cell indices beyond 32 bits: choose a larger -side\n",
                           side);
+            return buf;
+        case ExtentOverflow:
+            std::snprintf(buf, sizeof buf,
+                          "The extent of the data (x from %g to %g, y from %g to %g) is wider than the largest "
+                          "number: no grid can be laid over it\n",
+                          min_x, max_x, min_y, max_y);
+            return buf;
+        case SideNotFinite:
+            std::snprintf(buf, sizeof buf, "The cell side %g is not a finite number: give a finite -side\n", side);
+            return buf;
+        case MarginOverflow:
+            std::snprintf(buf, sizeof buf,
+                          "A grid of side %g would reach beyond the largest number, two cells beyond the extent "
+                          "of the data (x from %g to %g, y from %g to %g): choose a smaller -side\n",
+                          side, min_x, max_x, min_y, max_y);
+            return buf;
+        case CoordinatesTooLarge:
+            std::snprintf(buf, sizeof buf,
+                          "The coordinates of the data (x from %g to %g, y from %g to %g) lie too close to the "
+                          "largest number for a grid with its margin of two cells: rescale them\n",
+                          min_x, max_x, min_y, max_y);
             return buf;
     }
     return std::string();
@@ -91,6 +154,7 @@ Grid::Grid(double min_x_, double min_y_, double max_x_, double max_y_, double si
         cells.emplace_back(0, 0);
         return;
     }
+    // plan() has checked every index against kMaxCellIndex.
     first_x_index = static_cast<int>(lay.first_x);
     first_y_index = static_cast<int>(lay.first_y);
     max_x_index = static_cast<int>(lay.last_x);
@@ -112,19 +176,13 @@ bool Grid::same_layout(double min_x_, double min_y_, double max_x_, double max_y
 int Grid::column_of(double x) const {
     if (x < min_x) x = min_x + side;
     if (x > max_x) x = max_x - side;
-    double c = std::floor(x / side);
-    if (!(c >= first_x_index)) return first_x_index;
-    if (c > max_x_index) return max_x_index;
-    return static_cast<int>(c);
+    return clamp_index(std::floor(x / side), first_x_index, max_x_index);
 }
 
 int Grid::row_of(double y) const {
     if (y < min_y) y = min_y + side;
     if (y > max_y) y = max_y - side;
-    double r = std::floor(y / side);
-    if (!(r >= first_y_index)) return first_y_index;
-    if (r > max_y_index) return max_y_index;
-    return static_cast<int>(r);
+    return clamp_index(std::floor(y / side), first_y_index, max_y_index);
 }
 
 Cell* Grid::getCurCell(double x, double y) { return at(column_of(x), row_of(y)); }

@@ -14,15 +14,43 @@ namespace untra {
 // traversal and one scratch grid per database), 32 bytes a cell.
 constexpr long long kMaxGridCells = 100000000LL;
 
+// Cell indices stay inside +-kMaxCellIndex, well inside 32 bits, so that the index arithmetic of
+// the region distances cannot wrap.
+constexpr int kMaxCellIndex = 1073741823;
+
+// A rounded-down index as an int, held inside [lo, hi]; NaN gives lo. Every conversion of a
+// coordinate to a cell index goes through a range check like this one.
+inline int clamp_index(double q, int lo, int hi) {
+    if (!(q >= lo)) return lo;
+    if (q > hi) return hi;
+    return static_cast<int>(q);
+}
+
 // The layout a grid would have over an extent, computed without laying any cell. The driver checks
 // it before it builds a grid, so that a grid that cannot be laid is reported instead of allocated.
 struct GridLayout {
     double side = 0.0;      // derived side
     double divisor = 0.0;   // d of the side rule when the side was derived, else 0
     double first_x = 0.0, first_y = 0.0, last_x = 0.0, last_y = 0.0;  // index bounds, as doubles
+    double corner_x = 0.0, corner_y = 0.0;  // the cell two sides beyond the extent's upper corner
     double cell_count = 0.0;
+    // The extent, for the messages.
+    double min_x = 0.0, min_y = 0.0, max_x = 0.0, max_y = 0.0;
 
-    enum Status { Ok, EmptyExtent, ZeroSide, TooLarge, IndexRange };
+    // Every number a grid derives from its extent and side is checked here: the extent's width, the
+    // side, the margin of two cells around the extent, the cell count and the cell indices. A layout
+    // with status Ok converts to 32-bit indices without overflow anywhere.
+    enum Status {
+        Ok,
+        EmptyExtent,
+        ZeroSide,
+        TooLarge,
+        IndexRange,
+        ExtentOverflow,  // max - min of an axis is not a finite number
+        SideNotFinite,   // the side given (or derived from such an extent) is infinite or NaN
+        MarginOverflow,  // two sides beyond the extent lie beyond the largest double
+        CoordinatesTooLarge  // no side keeps both the margin finite and the indices inside 32 bits
+    };
     Status status = Ok;
 
     static GridLayout plan(double min_x, double min_y, double max_x, double max_y, double side);

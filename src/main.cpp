@@ -16,6 +16,7 @@
 
 #include <sys/stat.h>
 
+#include "main_budget.h"
 #include "outputs.h"
 #include "untra/run.hpp"
 #include "untra/untra.h"
@@ -153,7 +154,12 @@ int run_and_write(const Options& o, const Tracks& tracks, const std::string& pre
     size_t warned = 0;
     report.preparation(o, r);
     write_warnings(err, r, warned);
-    write_grid_files(sink, o.input, r.preparation, r.cell_counts);
+    // Grid files beyond the output budget are refused; the run goes on and ends with status 1.
+    const std::string refusal = grid_files_refusal(r.preparation, output_budget(o), o.input);
+    if (refusal.empty())
+        write_grid_files(sink, o.input, r.preparation, r.cell_counts);
+    else
+        sink.err() << refusal << std::flush;
     run.compute();
     switch (o.algorithm) {
         case Algorithm::TrFCM:
@@ -178,7 +184,7 @@ int run_and_write(const Options& o, const Tracks& tracks, const std::string& pre
     write_outputs(sink, plan, tracks, r, [&](const char* name) {
         if (progress) progress->stage(name);
     });
-    return 0;
+    return refusal.empty() ? 0 : 1;
 }
 
 // Loads the input and runs with the writers; the status of the run.

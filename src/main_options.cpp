@@ -1,5 +1,7 @@
 // The argument vector read into Options by the program's own rules, and the checks of Options that
 // come before any data is read.
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -85,6 +87,16 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
     return cl;
 }
 
+namespace {
+
+std::string number(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+
+}  // namespace
+
 std::vector<Problem> validate(const Options& o) {
     std::vector<Problem> out;
     auto add = [&](Problem::Kind k, const std::string& m) { out.push_back({k, m}); };
@@ -94,8 +106,16 @@ std::vector<Problem> validate(const Options& o) {
     if (!runs)
         add(Problem::Kind::Algorithm, "-alg must be 1 (Tr-FCM), 2 (RivOv-E-DED), 3 (CenTra), 4 (TX_CenTra) or "
                                       "5 (T_Sampling); it is " + std::to_string(alg) + "\n");
+    if (runs && o.side && !std::isfinite(*o.side))
+        add(Problem::Kind::Side, "-side must be a finite number; it is " + number(*o.side) + "\n");
     if (runs && o.tau < 1)
         add(Problem::Kind::Tau, "The number of time slices tau must be at least 1; it is " + std::to_string(o.tau) + "\n");
+    // The minimum support and epsilon are used by the algorithms that lay the density grid.
+    const bool dense = alg >= 1 && alg <= 4;
+    if (dense && !o.density && !(o.min_support >= 0))
+        add(Problem::Kind::MinSupport, "The minimum support must be a number of 0 or more; it is " + number(o.min_support) + "\n");
+    if (dense && !(o.epsilon >= 0))
+        add(Problem::Kind::Epsilon, "-epsilon must be a number of 0 or more; it is " + number(o.epsilon) + "\n");
     const int gfunc = static_cast<int>(o.distance);
     if ((alg == 1 || alg == 2) && gfunc != 1 && gfunc != 2 && gfunc != 3 && gfunc != 11)
         add(Problem::Kind::Distance, "-gfunc must be 1, 2, 3 or 11; it is " + std::to_string(gfunc) + "\n");
@@ -109,6 +129,10 @@ std::vector<Problem> validate(const Options& o) {
     if (o.threads < 0)
         add(Problem::Kind::Threads,
             "-threads must be 0 (all hardware threads) or more; it is " + std::to_string(o.threads) + "\n");
+    if (runs && o.max_memory && !(*o.max_memory >= 0))
+        add(Problem::Kind::Budget, "-max_memory must be a number of bytes, 0 or more; it is " + number(*o.max_memory) + "\n");
+    if (runs && o.max_output && !(*o.max_output >= 0))
+        add(Problem::Kind::Budget, "-max_output must be a number of bytes, 0 or more; it is " + number(*o.max_output) + "\n");
     return out;
 }
 

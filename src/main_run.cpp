@@ -1,12 +1,14 @@
 // A run as an object: the preparation (grid, densities, uncertain trajectories) and the algorithm,
 // computed into a Result. It writes nothing; its random generator and worker threads are its own.
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <ctime>
 #include <new>
 
 #include "TRIFCM.h"
 #include "db.h"
+#include "main_budget.h"
 #include "run_warnings.h"
 #include "untra/run.hpp"
 #include "utilities.h"
@@ -67,7 +69,7 @@ public:
     void compute();
 
 private:
-    void check_layout(const db& d);
+    GridLayout check_layout(const db& d);
     void corners();
     void prepare_sampling();
     void prepare_clustering();
@@ -100,6 +102,24 @@ void release_bounds(db& d) {
     }
 }
 
+// ceil(N * min_support), saturated at the int range: a threshold beyond it makes no cell dense
+// instead of wrapping around to one that makes every cell dense.
+int density_threshold(int N, double min_support) {
+    const double d = std::ceil(N * min_support);
+    if (std::isnan(d) || d >= INT_MAX) return INT_MAX;
+    if (d <= INT_MIN) return INT_MIN;
+    return static_cast<int>(d);
+}
+
+// Trajectories built in memory may hold what the loader refuses in a file.
+void check_samples(const db& d) {
+    for (const auto& t : d.trajectories)
+        for (const auto& p : t->points)
+            if (!std::isfinite(p->t) || !std::isfinite(p->x) || !std::isfinite(p->y))
+                throw Error(Status::BadInput, "Trajectory " + std::to_string(t->id) +
+                                                  " (counted from 0) holds a value that is not a finite number\n");
+}
+
 bool has_segment(const db& d) {
     for (const auto& t : d.trajectories)
         if (t->points.size() >= 2) return true;
@@ -108,10 +128,11 @@ bool has_segment(const db& d) {
 
 }  // namespace
 
-void RunState::check_layout(const db& d) {
+GridLayout RunState::check_layout(const db& d) {
     GridLayout lay = GridLayout::plan(d.min_x, d.min_y, d.max_x, d.max_y, opt.side.value_or(0.0));
     if (lay.status != GridLayout::Ok)
         throw Error(lay.status == GridLayout::EmptyExtent ? Status::BadInput : Status::GridTooLarge, lay.message());
+    return lay;
 }
 
 // The two corner cells, their regions and the maximal cell distance.
@@ -119,12 +140,14 @@ void RunState::corners() {
     Grid& g = *grid;
     const double s = g.side;
     Preparation& p = result.preparation;
-    p.corner_lo_x = static_cast<int>(std::floor((g.min_x - 2 * s) / s));
-    p.corner_lo_y = static_cast<int>(std::floor((g.min_y - 2 * s) / s));
-    p.corner_hi_x = static_cast<int>(std::floor((g.max_x + 2 * s) / s));
-    p.corner_hi_y = static_cast<int>(std::floor((g.max_y + 2 * s) / s));
+    // The layout check has found these inside the index range; the clamp keeps the conversion defined.
+    p.corner_lo_x = clamp_index(std::floor((g.min_x - 2 * s) / s), -kMaxCellIndex, kMaxCellIndex);
+    p.corner_lo_y = clamp_index(std::floor((g.min_y - 2 * s) / s), -kMaxCellIndex, kMaxCellIndex);
+    p.corner_hi_x = clamp_index(std::floor((g.max_x + 2 * s) / s), -kMaxCellIndex, kMaxCellIndex);
+    p.corner_hi_y = clamp_index(std::floor((g.max_y + 2 * s) / s), -kMaxCellIndex, kMaxCellIndex);
     Cell* low = g.getCell(p.corner_lo_x, p.corner_lo_y);
     Cell* high = g.getCell(p.corner_hi_x, p.corner_hi_y);
+    if (!low || !high) throw Error(Status::Internal, "The corner cells of the grid lie outside it\n");
     gap = std::make_unique<region>(std::vector<Cell*>{low});
     gap->bound();
     top = std::make_unique<region>(std::vector<Cell*>{high});
@@ -151,7 +174,12 @@ void RunState::prepare() {
 void RunState::prepare_sampling() {
     working = db_from_tracks(tracks);
     db& data = *working;
-    check_layout(data);
+    check_samples(data);
+    const GridLayout lay = check_layout(data);
+    // The main and the scratch grid; the uncertain trajectories and their symbolic copies.
+    const double budget = memory_budget(opt);
+    MemoryNeed need = need_before_bounds(data, lay, opt.tau, opt.interpolate, 2, 2);
+    check_memory(need, budget);
     data.side = opt.side.value_or(0.0);
     grid = std::make_unique<Grid>(data.min_x, data.min_y, data.max_x, data.max_y, data.side);
     if (!opt.interpolate) {
@@ -160,6 +188,11 @@ void RunState::prepare_sampling() {
         data.interpolation(grid.get(), 0.0, 0, 1);
         result.preparation.fixed_notation = has_segment(data);
     }
+    need.rectangles = rectangle_bytes(data);
+    need.cell_count = 2 * slice_cell_count(data, *grid, opt.tau);
+    need.cells = need.cell_count * kCellPointerBytes;
+    need.cells_known = true;
+    check_memory(need, budget);
     stage_done("bounds");
     data.load_untras(opt.tau, grid.get());
     release_bounds(data);
@@ -178,15 +211,21 @@ void RunState::prepare_clustering() {
     working = copy_loaded(*reference);
     db& ref = *reference;
     db& work = *working;
-    check_layout(work);
+    check_samples(work);
+    const GridLayout lay = check_layout(work);
     const int N = static_cast<int>(work.trajectories.size());
     const bool clustering = opt.algorithm == Algorithm::TrFCM || opt.algorithm == Algorithm::RivOvEDED;
     if (clustering && (opt.clusters < 1 || opt.clusters > N))
         throw Error(Status::InvalidOption, "The number of clusters -cl must be from 1 to the number of trajectories, " +
                                                std::to_string(N) + "; it is " + std::to_string(opt.clusters) + "\n");
+    // The main grid with the traversal grid, then with a scratch grid per database; the uncertain
+    // trajectories of both databases.
+    const double budget = memory_budget(opt);
+    MemoryNeed need = need_before_bounds(work, lay, opt.tau, opt.interpolate, 3, 2);
+    check_memory(need, budget);
     ref.side = opt.side.value_or(0.0);
     work.side = ref.side;
-    const int d = opt.density ? *opt.density : static_cast<int>(std::ceil(N * opt.min_support));
+    const int d = opt.density ? *opt.density : density_threshold(N, opt.min_support);
 
     grid = std::make_unique<Grid>(work.min_x, work.min_y, work.max_x, work.max_y, work.side);
     Grid& g = *grid;
@@ -197,6 +236,13 @@ void RunState::prepare_clustering() {
         ref.interpolation(&g, 0.0, d, 1);
         work.interpolation(&g, opt.epsilon, d, 1);
     }
+    // Checked before the cells are collected: a tolerance that makes every rectangle cover the
+    // whole grid is refused here, not after its cells have filled the memory.
+    need.rectangles = rectangle_bytes(ref) + rectangle_bytes(work);
+    need.cell_count = slice_cell_count(ref, g, opt.tau) + slice_cell_count(work, g, opt.tau);
+    need.cells = need.cell_count * kCellPointerBytes;
+    need.cells_known = true;
+    check_memory(need, budget);
     stage_done("bounds");
     {
         // Each trajectory's cells are listed once on the traversal grid and counted into the main

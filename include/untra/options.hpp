@@ -123,7 +123,13 @@ CommandLine parse_command_line(int argc, const char* const* argv);
 
 // One reason why a run cannot start with the given options.
 struct Problem {
-    enum class Kind { ZeroSide, Tau, Distance, RegionDistance, Threads, Clusters, Algorithm, Init, Restarts };
+    enum class Kind {
+        ZeroSide, Tau, Distance, RegionDistance, Threads, Clusters, Algorithm, Init, Restarts,
+        Side,        // -side infinite or NaN
+        MinSupport,  // NaN or negative, where it makes the density threshold
+        Epsilon,     // NaN or negative
+        Budget       // -max_memory or -max_output NaN or negative
+    };
     Kind kind;
     std::string message;  // one line, with its end of line
 };

@@ -37,6 +37,9 @@ struct TrackFile {
 // Reads a trajectory file as the program does, up to its first fault. Never throws on bad content.
 TrackFile load_track_file(const std::string& path);
 
+// Reads a text in the input format as the loader reads a file; `name` starts its messages.
+TrackFile load_tracks_from_text(const std::string& text, const std::string& name);
+
 // Reads a whole trajectory file; throws untra::Error (Status::BadInput) naming the first fault, or
 // (Status::FileNotFound) when the file cannot be opened.
 Tracks read_tracks(const std::string& path);

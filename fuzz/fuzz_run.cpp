@@ -1,0 +1,4 @@
+// libFuzzer entry of the run target (see targets.h).
+#include "targets.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return untra_fuzz::run(data, size); }

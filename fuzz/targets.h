@@ -1,0 +1,173 @@
+// The bodies of the fuzz targets: the loader on arbitrary bytes, the option parser on arbitrary
+// argument vectors, and a whole small run on arbitrary small files. The libFuzzer programs in this
+// folder call them, and so does the unit test that replays the seed corpora and every input a fuzzer
+// has found (tests/fuzz/<target>/). Each returns 0; a broken property stops the process.
+#ifndef UNTRA_FUZZ_TARGETS_H
+#define UNTRA_FUZZ_TARGETS_H
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "grid.h"
+#include "untra/options.hpp"
+#include "untra/run.hpp"
+#include "untra/track.hpp"
+
+namespace untra_fuzz {
+
+[[noreturn]] inline void broken(const char* what) {
+    std::fprintf(stderr, "fuzz property broken: %s\n", what);
+    std::abort();
+}
+
+inline void expect(bool holds, const char* what) {
+    if (!holds) broken(what);
+}
+
+// An error of the loader is one line, ending with its end of line, naming the file and the record.
+inline void check_load(const untra::TrackFile& f, const char* name) {
+    for (const untra::Track& t : f.tracks)
+        for (const untra::Track::Sample& s : t.samples)
+            expect(std::isfinite(s.t) && std::isfinite(s.x) && std::isfinite(s.y), "a loaded value is not finite");
+    if (!f.error.empty()) {
+        expect(f.error.back() == '\n' && f.error.find('\n') == f.error.size() - 1, "a loader error is not one line");
+        expect(f.error.rfind(std::string(name) + ": record ", 0) == 0, "a loader error does not name its record");
+    }
+}
+
+// The loader on the bytes as a file's text.
+inline int loader(const uint8_t* data, size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    untra::TrackFile f = untra::load_tracks_from_text(text, "in.txt");
+    expect(f.opened, "a text is always opened");
+    check_load(f, "in.txt");
+    return 0;
+}
+
+// The parser and the checks on an argument vector: the bytes split at zero bytes, at most 64 entries,
+// with the null entry at argc that a program's own argv has.
+inline int options(const uint8_t* data, size_t size) {
+    std::vector<std::string> words(1);
+    for (size_t i = 0; i < size && words.size() <= 64; ++i) {
+        if (data[i] == 0)
+            words.emplace_back();
+        else
+            words.back() += static_cast<char>(data[i]);
+    }
+    std::vector<const char*> argv;
+    for (const std::string& w : words) argv.push_back(w.c_str());
+    argv.push_back(nullptr);
+    const untra::CommandLine cl = untra::parse_command_line(static_cast<int>(words.size()), argv.data());
+    for (const untra::Problem& p : untra::validate(cl.options))
+        expect(!p.message.empty() && p.message.back() == '\n' && p.message.find('\n') == p.message.size() - 1,
+               "a problem is not one line");
+    return 0;
+}
+
+inline double raw_double(const uint8_t* b) {
+    double v;
+    std::memcpy(&v, b, sizeof v);
+    return v;
+}
+
+// A whole run on one thread, its options taken from the first 16 bytes and its trajectories from the
+// rest, read as a file: tau 1 to 8, 1 to 4 clusters, every algorithm and distance, and sides,
+// tolerances and supports from tables of ordinary and extreme values (or the raw bytes of a double).
+inline int run(const uint8_t* data, size_t size) {
+    uint8_t h[16] = {0};
+    const size_t head = size < sizeof h ? size : sizeof h;
+    std::memcpy(h, data, head);
+    const std::string text(reinterpret_cast<const char*>(data) + head, size - head);
+    untra::TrackFile f = untra::load_tracks_from_text(text, "in.txt");
+    check_load(f, "in.txt");
+    if (!f.error.empty() || f.tracks.size() > 24) return 0;
+    size_t samples = 0;
+    for (const untra::Track& t : f.tracks) samples += t.samples.size();
+    if (samples > 128) return 0;
+
+    static const double epsilons[] = {0, 0.5, 1, 3, 10, 100, 1e4, 1e12, 1e300, -1};
+    static const double sides[] = {-100, -10, -3, -1, 1, 0.5, 2, 10, 1000, 1e-3, 1e300, 0};
+    static const double supports[] = {0, 0.05, 0.1, 0.5, 1, 2, 1e9, 1e300};
+    static const double diffs[] = {0, 0.5, 1, -1, 1e300, -1e300, NAN, INFINITY};
+    static const double sigmas[] = {-1, 0.5, 0, 1, 1e300, -1e300, NAN, -INFINITY};
+    static const untra::TrajectoryDistance distances[] = {
+        untra::TrajectoryDistance::Euclidean, untra::TrajectoryDistance::Combined, untra::TrajectoryDistance::ERP,
+        untra::TrajectoryDistance::NormalizedEuclidean};
+
+    untra::Options o;
+    o.algorithm = static_cast<untra::Algorithm>(1 + h[0] % 5);
+    o.tau = 1 + h[1] % 8;
+    o.clusters = 1 + h[2] % 4;
+    o.distance = distances[h[3] % 4];
+    o.region_distance = static_cast<untra::RegionDistance>(1 + (h[3] >> 2) % 2);
+    o.interpolate = ((h[3] >> 3) & 1) == 0;
+    if ((h[3] >> 4) & 1) o.density = h[6] >> 3;
+    const size_t ne = sizeof epsilons / sizeof *epsilons, ns = sizeof sides / sizeof *sides;
+    o.epsilon = h[4] % (ne + 1) == ne ? raw_double(h + 8) : epsilons[h[4] % (ne + 1)];
+    const unsigned side_choice = h[5] % (ns + 2);
+    if (side_choice == ns)
+        o.side = raw_double(h + 8);
+    else if (side_choice < ns)
+        o.side = sides[side_choice];
+    o.min_support = supports[h[6] % 8];
+    o.diff = diffs[h[7] % 8];
+    o.delta_sigma = sigmas[(h[7] >> 3) % 8];
+    o.seed = 1;
+    o.threads = 1;
+    o.max_output = 1e6;
+    if (!untra::validate(o).empty()) return 0;
+    // The work of a run grows with the cells of its rectangles, which a small file can make huge: a
+    // few segments crossing thousands of grid lines, each rectangle widened over the whole grid. A
+    // run whose rectangles would visit more than 1e7 cells (or whose grid has more than 1e5 cells)
+    // goes only as far as the memory check, which a budget of 0 makes refuse it.
+    o.max_memory = 64e6;
+    {
+        double lo_x = INFINITY, lo_y = INFINITY, hi_x = -INFINITY, hi_y = -INFINITY;
+        for (const untra::Track& t : f.tracks)
+            for (const untra::Track::Sample& s : t.samples) {
+                lo_x = std::fmin(lo_x, s.x), hi_x = std::fmax(hi_x, s.x);
+                lo_y = std::fmin(lo_y, s.y), hi_y = std::fmax(hi_y, s.y);
+            }
+        const untra::GridLayout lay = untra::GridLayout::plan(lo_x, lo_y, hi_x, hi_y, o.side.value_or(0.0));
+        if (lay.status == untra::GridLayout::Ok) {
+            const double side = lay.side;
+            const double reach = 2 * o.epsilon / side + 2;
+            const double area = std::fmin(lay.cell_count, reach * reach);
+            double rectangles = 0;
+            for (const untra::Track& t : f.tracks)
+                for (size_t k = 0; k < t.samples.size(); ++k) {
+                    rectangles += 1;
+                    if (k + 1 < t.samples.size())
+                        rectangles += std::fabs(std::floor(t.samples[k + 1].x / side) - std::floor(t.samples[k].x / side)) +
+                                      std::fabs(std::floor(t.samples[k + 1].y / side) - std::floor(t.samples[k].y / side));
+                }
+            if (lay.cell_count > 1e5 || !(rectangles * area <= 1e7)) o.max_memory = 0;
+        }
+    }
+    const size_t N = f.tracks.size();
+    try {
+        const untra::Result r = untra::run(f.tracks, o);
+        const untra::Preparation& p = r.preparation;
+        const size_t cells = static_cast<size_t>(p.last_col - p.first_col + 1) *
+                             static_cast<size_t>(p.last_row - p.first_row + 1);
+        expect(r.cell_counts.size() == cells, "the cell counts do not cover the grid");
+        if (o.algorithm == untra::Algorithm::TrFCM || o.algorithm == untra::Algorithm::RivOvEDED) {
+            expect(r.assignment.size() == N, "the assignment does not cover every trajectory");
+            for (int a : r.assignment) expect(a >= 0 && a < o.clusters, "a cluster index is out of range");
+        }
+        for (int s : r.sampled) expect(s >= 0 && static_cast<size_t>(s) < N, "a sampled position is out of range");
+    } catch (const untra::Error&) {
+        // A refused run: what the fuzzer looks for is a crash, a hang or a broken property.
+    }
+    return 0;
+}
+
+}  // namespace untra_fuzz
+
+#endif

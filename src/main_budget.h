@@ -1,0 +1,65 @@
+// The budgets of a run: the memory its preparation may take (-max_memory) and the size of the grid
+// files (-max_output), with the estimates they are checked against.
+#ifndef UNTRA_MAIN_BUDGET_H
+#define UNTRA_MAIN_BUDGET_H
+
+#include <cstddef>
+#include <string>
+
+#include "untra/options.hpp"
+#include "untra/result.hpp"
+
+namespace untra {
+
+class db;
+class Grid;
+struct GridLayout;
+
+// Options::max_memory, or half the machine's physical memory.
+double memory_budget(const Options& o);
+// Options::max_output, or kDefaultMaxOutput.
+double output_budget(const Options& o);
+constexpr double kDefaultMaxOutput = 4e9;
+
+// A number of bytes as people read it: "940 bytes", "12.4 GB".
+std::string bytes_text(double bytes);
+
+// What the preparation of a run keeps in memory at its peak: the grids of one layout, the cell
+// rectangles of the trajectories, and the uncertain trajectories (a region per time slice, a cell
+// pointer per cell of a slice). Every figure is in bytes, in double precision so that no count
+// can overflow.
+struct MemoryNeed {
+    double grids = 0, rectangles = 0, slices = 0, cells = 0;
+    double cell_count = 0;       // cells of the uncertain trajectories, all databases together
+    bool cells_known = false;    // cell_count is known once the rectangles are made
+    size_t trajectories = 0;     // per database
+    int tau = 0;
+    double total() const { return grids + rectangles + slices + cells; }
+};
+
+// The need known before any grid is laid: `grids` grids of the layout, the rectangles that the
+// bounds of `d` will make (one per sample without interpolation; else one for the first sample
+// and one per grid line crossed), and the slices of `databases` databases of d's trajectories.
+MemoryNeed need_before_bounds(const db& d, const GridLayout& layout, int tau, bool interpolate, int grids,
+                              int databases);
+// The rectangles a database holds.
+double rectangle_bytes(const db& d);
+// The cells of the uncertain trajectories that db::load_untras will make from d's rectangles: per
+// trajectory and slice, the cells of the rectangles in the slice, at most their bounding box.
+double slice_cell_count(const db& d, const Grid& g, int tau);
+constexpr double kCellPointerBytes = sizeof(void*);
+
+// Throws Error (Status::OutOfMemory) with one line giving the estimate and the budget when the need
+// exceeds the budget.
+void check_memory(const MemoryNeed& need, double budget);
+
+// The size of the two grid files (every cell's polygon, each number at most as long as the longest
+// of the grid's corner coordinates).
+double grid_files_bytes(const Preparation& p);
+// The line that refuses the grid files STEM_empty_cell.wkt and STEM_full_cell.wkt when they would
+// exceed the budget; empty when they fit.
+std::string grid_files_refusal(const Preparation& p, double budget, const std::string& stem);
+
+}  // namespace untra
+
+#endif
