@@ -298,8 +298,8 @@ def number_list(text, kind):
         raise argparse.ArgumentTypeError("not a list of numbers: %r" % text)
 
 
-def fmt(v, spec):
-    return "-" if v is None or (isinstance(v, float) and math.isnan(v)) else format(v, spec)
+def fmt(v, pattern):
+    return "-" if v is None or (isinstance(v, float) and math.isnan(v)) else format(v, pattern)
 
 
 def summarise(rows, methods, by, group_order):
