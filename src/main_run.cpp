@@ -7,6 +7,7 @@
 
 #include "TRIFCM.h"
 #include "db.h"
+#include "db_compact.h"
 #include "untra/run.hpp"
 #include "utilities.h"
 
@@ -37,7 +38,7 @@ public:
     const Tracks& tracks;
     Options opt;
     Result result;
-    std::unique_ptr<db> reference, working;
+    std::unique_ptr<db> working;
     std::unique_ptr<Grid> grid;
     std::unique_ptr<region> gap, top;
     bool prepared = false;
@@ -101,7 +102,7 @@ void release_bounds(db& d) {
 
 bool has_segment(const db& d) {
     for (const auto& t : d.trajectories)
-        if (t->points.size() >= 2) return true;
+        if (t->n_points >= 2) return true;
     return false;
 }
 
@@ -172,10 +173,10 @@ void RunState::prepare_sampling() {
 }
 
 void RunState::prepare_clustering() {
-    // The reference and the working database hold the same trajectories.
-    reference = db_from_tracks(tracks);
-    working = copy_loaded(*reference);
-    db& ref = *reference;
+    // The working database holds the trajectories without their samples; its uncertain trajectories
+    // are made one trajectory at a time from the tracks, with their uncertainty against the
+    // reference rectangles (db_compact.h).
+    working = db_outline(tracks);
     db& work = *working;
     check_layout(work);
     const int N = static_cast<int>(work.trajectories.size());
@@ -183,38 +184,17 @@ void RunState::prepare_clustering() {
     if (clustering && (opt.clusters < 1 || opt.clusters > N))
         throw Error(Status::InvalidOption, "The number of clusters -cl must be from 1 to the number of trajectories, " +
                                                std::to_string(N) + "; it is " + std::to_string(opt.clusters) + "\n");
-    ref.side = opt.side.value_or(0.0);
-    work.side = ref.side;
+    work.side = opt.side.value_or(0.0);
     const int d = opt.density ? *opt.density : static_cast<int>(std::ceil(N * opt.min_support));
 
     grid = std::make_unique<Grid>(work.min_x, work.min_y, work.max_x, work.max_y, work.side);
     Grid& g = *grid;
-    if (!opt.interpolate) {
-        ref.set_density(&g, 0.0);
-        work.set_density(&g, opt.epsilon);
-    } else {
-        ref.interpolation(&g, 0.0, d, 1);
-        work.interpolation(&g, opt.epsilon, d, 1);
-    }
+    CompactPreparation preparation(work, tracks, g, opt.epsilon, opt.interpolate);
+    preparation.count_densities();
     stage_done("bounds");
-    {
-        // Each trajectory's cells are listed once on the traversal grid and counted into the main
-        // grid. Only the listed cells carry a mark, so clearing them resets the traversal grid.
-        Grid traversal(work.min_x, work.min_y, work.max_x, work.max_y, work.side);
-        for (auto& t : work.trajectories) {
-            std::vector<Cell*> L = t->locations(&traversal);
-            g.compute_density(L);
-            for (Cell* c : L) c->count = 0;
-        }
-    }
     stage_done("densities");
-    ref.load_untras(opt.tau, &g);
-    release_bounds(ref);
-    work.load_untras(opt.tau, &g);
-    release_bounds(work);
+    preparation.load_untras(opt.tau);
     stage_done("uncertain trajectories");
-    work.compute_Uncertainty(&ref, &g);
-    reference.reset();  // not used after the uncertainty step
     stage_done("uncertainty");
 
     result.preparation = g.layout();
