@@ -150,48 +150,74 @@ void distance_sums(std::vector<Candidate*>& sel, bool repeated, int dfunc, doubl
 
 // Selects slice k's candidates of the list and gives each the sum of its distances to all of them,
 // itself included. The working values of the candidates start from 0, so that a call depends on
-// its inputs alone.
+// its inputs alone. `distinct` tells that the list holds no trajectory twice: then only regions
+// that trajectories own can be listed twice, and the candidates are numbered without a table of
+// all of them.
 void select_candidates(const std::vector<UnTra*>& list, const DenseSet& dense, int k, double diff_tol,
-                       int dfunc, double side, Candidates& out) {
-    struct Listed {
-        const void* key;  // the region, or the trajectory of a shared region
-        region* r;
-        uint32_t at;      // position in the list of candidates
-        bool own;
-    };
-    std::vector<Listed> listed;
-    for (UnTra* u : list) {
-        region* r = u->regions[static_cast<size_t>(k)];
-        if (!dense.compare(*r, diff_tol)) continue;
-        const bool own = !u->regions.shared();
-        listed.push_back({own ? static_cast<const void*>(r) : static_cast<const void*>(u), r,
-                          static_cast<uint32_t>(listed.size()), own});
-    }
-    // One candidate per key, numbered in the order of first listing.
-    std::vector<Listed> by_key(listed);
-    std::sort(by_key.begin(), by_key.end(), [](const Listed& a, const Listed& b) {
-        if (a.key != b.key) return std::less<const void*>()(a.key, b.key);
-        return a.at < b.at;
-    });
-    std::vector<uint32_t> candidate_of(listed.size());
-    std::vector<uint32_t> first_at;  // per candidate, in key order
+                       int dfunc, double side, bool distinct, Candidates& out) {
+    out.pool.clear();
+    out.sel.clear();
     out.repeated = false;
-    for (size_t i = 0; i < by_key.size(); ++i) {
-        if (i > 0 && by_key[i].key == by_key[i - 1].key) {
-            out.repeated = true;
-        } else {
-            first_at.push_back(by_key[i].at);
+    if (distinct) {
+        std::vector<const region*> owned;
+        for (UnTra* u : list) {
+            region* r = u->regions[static_cast<size_t>(k)];
+            if (!dense.compare(*r, diff_tol)) continue;
+            Candidate c;
+            c.r = r;
+            c.own = !u->regions.shared();
+            if (c.own) owned.push_back(r);
+            out.pool.push_back(c);
         }
-        candidate_of[by_key[i].at] = static_cast<uint32_t>(first_at.size() - 1);
+        std::sort(owned.begin(), owned.end(), std::less<const region*>());
+        distinct = std::adjacent_find(owned.begin(), owned.end()) == owned.end();
+        if (distinct) {
+            out.sel.resize(out.pool.size());
+            for (size_t i = 0; i < out.pool.size(); ++i) out.sel[i] = &out.pool[i];
+        } else {
+            out.pool.clear();
+        }
     }
-    out.pool.assign(first_at.size(), Candidate());
-    for (size_t c = 0; c < first_at.size(); ++c) {
-        const Listed& l = listed[first_at[c]];
-        out.pool[c].r = l.r;
-        out.pool[c].own = l.own;
+    if (!distinct) {
+        struct Listed {
+            const void* key;  // the region, or the trajectory of a shared region
+            region* r;
+            uint32_t at;      // position in the list of candidates
+            bool own;
+        };
+        std::vector<Listed> listed;
+        for (UnTra* u : list) {
+            region* r = u->regions[static_cast<size_t>(k)];
+            if (!dense.compare(*r, diff_tol)) continue;
+            const bool own = !u->regions.shared();
+            listed.push_back({own ? static_cast<const void*>(r) : static_cast<const void*>(u), r,
+                              static_cast<uint32_t>(listed.size()), own});
+        }
+        // One candidate per key, numbered in the order of first listing.
+        std::vector<Listed> by_key(listed);
+        std::sort(by_key.begin(), by_key.end(), [](const Listed& a, const Listed& b) {
+            if (a.key != b.key) return std::less<const void*>()(a.key, b.key);
+            return a.at < b.at;
+        });
+        std::vector<uint32_t> candidate_of(listed.size());
+        std::vector<uint32_t> first_at;  // per candidate, in key order
+        for (size_t i = 0; i < by_key.size(); ++i) {
+            if (i > 0 && by_key[i].key == by_key[i - 1].key) {
+                out.repeated = true;
+            } else {
+                first_at.push_back(by_key[i].at);
+            }
+            candidate_of[by_key[i].at] = static_cast<uint32_t>(first_at.size() - 1);
+        }
+        out.pool.assign(first_at.size(), Candidate());
+        for (size_t c = 0; c < first_at.size(); ++c) {
+            const Listed& l = listed[first_at[c]];
+            out.pool[c].r = l.r;
+            out.pool[c].own = l.own;
+        }
+        out.sel.resize(listed.size());
+        for (size_t i = 0; i < listed.size(); ++i) out.sel[i] = &out.pool[candidate_of[i]];
     }
-    out.sel.resize(listed.size());
-    for (size_t i = 0; i < listed.size(); ++i) out.sel[i] = &out.pool[candidate_of[i]];
     if (dfunc == 1 || dfunc == 2) distance_sums(out.sel, out.repeated, dfunc, side);
 }
 
@@ -263,7 +289,7 @@ void init_local_CenTra(std::vector<UnTra*> list, db* data, Grid* grid, int k, re
                        int dfunc) {
     DenseSet set(grid, *dense);
     Candidates c;
-    select_candidates(list, set, k, diff_tol, dfunc, grid->side, c);
+    select_candidates(list, set, k, diff_tol, dfunc, grid->side, false, c);
     c.write_back();
     for (const Candidate* a : c.sel) data->centra_regions.push_back(a->r);
 }
@@ -283,21 +309,25 @@ std::vector<std::unique_ptr<UnTra>> CenTra_lists(const std::vector<std::vector<U
     // trajectory share no region either. Such (list, slice) pairs are grown independently and
     // collected in order; lists that share a trajectory are grown one after the other.
     bool disjoint = true;
+    std::vector<char> distinct(lists.size(), 1);  // the list holds no trajectory twice
     {
-        std::unordered_set<const UnTra*> seen;
-        for (const auto& list : lists)
-            for (const UnTra* u : list)
-                if (!seen.insert(u).second) disjoint = false;
+        std::unordered_map<const UnTra*, size_t> seen;  // the list a trajectory is first in
+        for (size_t l = 0; l < lists.size(); ++l)
+            for (const UnTra* u : lists[l]) {
+                auto it = seen.emplace(u, l);
+                if (it.second) continue;
+                disjoint = false;
+                if (it.first->second == l) distinct[l] = 0;
+            }
     }
     const size_t T = static_cast<size_t>(tau);
     std::vector<std::unique_ptr<region>> grown(lists.size() * T);
     auto slice = [&](size_t task) {
         const std::vector<UnTra*>& list = lists[task / T];
         Candidates c;
-        select_candidates(list, set, static_cast<int>(task % T), diff_tol, dfunc, side, c);
-        std::vector<Candidate*> cand = c.sel;
-        std::stable_sort(cand.begin(), cand.end(), candidate_distance_less_than);
-        grown[task] = grow(cand, delta_sigma, density_threshold, dfunc, side);
+        select_candidates(list, set, static_cast<int>(task % T), diff_tol, dfunc, side, distinct[task / T] != 0, c);
+        std::stable_sort(c.sel.begin(), c.sel.end(), candidate_distance_less_than);
+        grown[task] = grow(c.sel, delta_sigma, density_threshold, dfunc, side);
         c.write_back();
     };
     if (disjoint) {
