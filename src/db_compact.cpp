@@ -152,12 +152,13 @@ void CompactPreparation::load_untras(int tau) {
     const double w = (d.max_t - d.min_t) / tau;
     for (size_t k = 0; k < T; ++k) s.starts.push_back(d.min_t + w * static_cast<int>(k));
     s.region_of.assign(N * T, 0);
-    s.reference_cells.assign(N * T, 0);
     s.cells_total.assign(N, 0);
 
     // Every trajectory's slices from its working rectangles, and the cell counts of its reference
-    // slices: the same slices when the rectangles are the same (epsilon 0).
+    // slices. When the rectangles are the same (epsilon 0), so are the slices, and the store keeps
+    // no counts of its own for them.
     const bool same_reference = is_plus_zero(epsilon_);
+    if (!same_reference) s.reference_cells.assign(N * T, 0);
     std::vector<TakenCells> taken(N);
     parallel_for(N, [&](size_t n) {
         Trajectory tr;
@@ -165,16 +166,15 @@ void CompactPreparation::load_untras(int tau) {
         TakenCells& t = taken[n];
         t.ends.reserve(T);
         int total = 0;
-        int32_t* ref = s.reference_cells.data() + n * T;
-        visit_slices(tr, d.min_t, d.max_t, tau, scratch, &g_, [&](int k, const std::vector<Cell*>& cells, int) {
+        visit_slices(tr, d.min_t, d.max_t, tau, scratch, &g_, [&](int, const std::vector<Cell*>& cells, int) {
             for (const Cell* c : cells) t.cells.push_back(static_cast<uint32_t>(c - first));
             t.ends.push_back(static_cast<uint32_t>(t.cells.size()));
             total += static_cast<int>(cells.size());
-            if (same_reference) ref[k] = static_cast<int32_t>(cells.size());
         });
         t.cells.shrink_to_fit();
         s.cells_total[n] = total;
         if (!same_reference) {
+            int32_t* ref = s.reference_cells.data() + n * T;
             bound(n, 0.0, tr);
             visit_slices(tr, d.min_t, d.max_t, tau, scratch, &g_, [&](int k, const std::vector<Cell*>& cells, int) {
                 ref[k] = static_cast<int32_t>(cells.size());

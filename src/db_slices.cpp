@@ -9,15 +9,16 @@ double SliceStore::mem(size_t row, size_t k) const {
     const region& r = regions[region_of[i]];
     if (r.id == -1) return 0.0;
     const double cells = static_cast<double>(r.cells.size());
-    if (reference_cells[i] == 0) return cells;
-    return static_cast<double>(reference_cells[i]) / static_cast<double>(cells_total[row]);
+    const int32_t ref = reference(row, k);
+    if (ref == 0) return cells;
+    return static_cast<double>(ref) / static_cast<double>(cells_total[row]);
 }
 
 double SliceStore::non_mem(size_t row, size_t k) const {
     const size_t i = row * static_cast<size_t>(tau) + k;
     const region& r = regions[region_of[i]];
     if (r.id == -1) return 1.0;
-    if (reference_cells[i] == 0) return 0.0;
+    if (reference(row, k) == 0) return 0.0;
     const double N = static_cast<double>(cells_total[row]);
     return (N - static_cast<double>(r.cells.size())) / N;
 }
@@ -26,9 +27,10 @@ double SliceStore::hes(size_t row, size_t k) const {
     const size_t i = row * static_cast<size_t>(tau) + k;
     const region& r = regions[region_of[i]];
     if (r.id == -1) return 0.0;
-    if (reference_cells[i] == 0) return 0.0;
+    const int32_t ref = reference(row, k);
+    if (ref == 0) return 0.0;
     const double N = static_cast<double>(cells_total[row]);
-    return (static_cast<double>(r.cells.size()) - static_cast<double>(reference_cells[i])) / N;
+    return (static_cast<double>(r.cells.size()) - static_cast<double>(ref)) / N;
 }
 
 }  // namespace untra

@@ -29,12 +29,19 @@ struct SliceStore {
     std::vector<region> regions;           // the distinct regions; regions[0] is the gap region
     std::vector<uint32_t> region_of;       // rows x tau: the index of the row's region in a slice
     std::vector<int32_t> reference_cells;  // rows x tau: the cell count of the reference region
-                                           // (0 where the reference has a gap sample)
+                                           // (0 where the reference has a gap sample); empty when
+                                           // the reference regions are the regions themselves
     std::vector<int32_t> cells_total;      // per row: the cells of all its regions together
 
     region* at(size_t row, size_t k) { return &regions[region_of[row * static_cast<size_t>(tau) + k]]; }
     const region* at(size_t row, size_t k) const {
         return &regions[region_of[row * static_cast<size_t>(tau) + k]];
+    }
+
+    // The cell count of the reference region of a row's slice.
+    int32_t reference(size_t row, size_t k) const {
+        const size_t i = row * static_cast<size_t>(tau) + k;
+        return reference_cells.empty() ? static_cast<int32_t>(regions[region_of[i]].cells.size()) : reference_cells[i];
     }
 
     // The intuitionistic values of a row's slice: a gap sample is (0, 1, 0); a sample whose
