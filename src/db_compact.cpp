@@ -10,7 +10,6 @@
 #include <cstring>
 #include <limits>
 #include <new>
-#include <unordered_map>
 
 #include "utilities.h"
 
@@ -71,35 +70,52 @@ void CompactPreparation::bound(size_t n, double epsilon, Trajectory& out) const 
         bound_samples(&out, layout_, epsilon);
 }
 
+namespace {
+
+// The distinct cells (positions in g) that the rectangles of a trajectory cover, ascending. The
+// list is made unique whenever it has doubled, so that it stays within twice the distinct cells
+// and one rectangle.
+void covered_cells(const Trajectory& tr, Grid& g, std::vector<uint32_t>& out) {
+    out.clear();
+    size_t unique = 0;
+    auto make_unique = [&] {
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        unique = out.size();
+    };
+    for (const auto& b : tr.bounds) {
+        for (int x = b->x_lo; x <= b->x_hi; ++x)
+            for (int y = b->y_lo; y <= b->y_hi; ++y) {
+                const Cell* c = g.getCell(x, y);
+                if (c) out.push_back(static_cast<uint32_t>(c - g.cells.data()));
+            }
+        if (out.size() > 2 * unique + 4096) make_unique();
+    }
+    make_unique();
+}
+
+// The number of trajectories handled at once by the block-wise passes: enough to keep every
+// thread busy, few enough that their scratch lists stay small.
+size_t block_size() { return 64 * static_cast<size_t>(std::max(1, thread_count())); }
+
+}  // namespace
+
 void CompactPreparation::count_densities() {
-    // The rectangles of a block of trajectories are computed in parallel; their cells are then
-    // counted one trajectory after the other, each distinct cell of a trajectory once, as the
-    // traversal grid of the whole-database preparation counts them.
+    // Every trajectory adds 1 to each distinct cell its rectangles cover, as the traversal grid of
+    // the whole-database preparation counts them. The cells of a block of trajectories are listed
+    // in parallel and counted in order.
     const size_t N = tracks_.size();
-    const size_t block = 64 * static_cast<size_t>(std::max(1, thread_count()));
-    std::vector<char> marked(g_.cells.size(), 0);
-    std::vector<uint32_t> listed;
-    std::vector<Trajectory> part(std::min(block, N));
+    const size_t block = block_size();
+    std::vector<std::vector<uint32_t>> covered(std::min(block, N));
     for (size_t from = 0; from < N; from += block) {
         const size_t to = std::min(N, from + block);
-        parallel_for(to - from, [&](size_t i) { bound(from + i, epsilon_, part[i]); });
-        for (size_t i = 0; i < to - from; ++i) {
-            listed.clear();
-            for (const auto& b : part[i].bounds)
-                for (int x = b->x_lo; x <= b->x_hi; ++x)
-                    for (int y = b->y_lo; y <= b->y_hi; ++y) {
-                        const Cell* c = g_.getCell(x, y);
-                        if (!c) continue;
-                        const size_t p = static_cast<size_t>(c - g_.cells.data());
-                        if (marked[p]) continue;
-                        marked[p] = 1;
-                        listed.push_back(static_cast<uint32_t>(p));
-                    }
-            for (uint32_t p : listed) {
-                g_.cells[p].count += 1;
-                marked[p] = 0;
-            }
-        }
+        parallel_for(to - from, [&](size_t i) {
+            Trajectory tr;
+            bound(from + i, epsilon_, tr);
+            covered_cells(tr, g_, covered[i]);
+        });
+        for (size_t i = 0; i < to - from; ++i)
+            for (uint32_t p : covered[i]) g_.cells[p].count += 1;
     }
 }
 
@@ -110,23 +126,66 @@ namespace {
 struct TakenCells {
     std::vector<uint32_t> cells;
     std::vector<uint32_t> ends;
-};
 
-// A slice's list of cells, compared and hashed by its positions.
-struct CellList {
-    const uint32_t* p;
-    uint32_t n;
-    bool operator==(const CellList& o) const {
-        return n == o.n && (n == 0 || std::memcmp(p, o.p, n * sizeof(uint32_t)) == 0);
+    const uint32_t* slice(size_t k, uint32_t& n) const {
+        const uint32_t from = k == 0 ? 0 : ends[k - 1];
+        n = ends[k] - from;
+        return cells.data() + from;
     }
 };
 
-struct CellListHash {
-    size_t operator()(const CellList& l) const {
-        uint64_t h = 0x9E3779B97F4A7C15ull ^ l.n;
-        for (uint32_t i = 0; i < l.n; ++i) h = (h ^ l.p[i]) * 0xBF58476D1CE4E5B9ull;
-        return static_cast<size_t>(h ^ (h >> 31));
+// The distinct cell lists of one slice, numbered from 0 in the order they are first added: their
+// cells one after the other, and an open-addressing table of their numbers by content.
+class SliceLists {
+public:
+    // The number of the list p[0 .. n), added if it is new.
+    uint32_t add(const uint32_t* p, uint32_t n) {
+        if ((count() + 1) * 2 > table_.size()) grow();
+        const uint64_t h = hash(p, n);
+        size_t at = static_cast<size_t>(h) & (table_.size() - 1);
+        while (table_[at] != 0) {
+            const uint32_t id = table_[at] - 1;
+            if (hashes_[id] == h && same(id, p, n)) return id;
+            at = (at + 1) & (table_.size() - 1);
+        }
+        const uint32_t id = count();
+        table_[at] = id + 1;
+        cells_.insert(cells_.end(), p, p + n);
+        starts_.push_back(static_cast<uint32_t>(cells_.size()));
+        hashes_.push_back(h);
+        return id;
     }
+    uint32_t count() const { return static_cast<uint32_t>(starts_.size() - 1); }
+    const uint32_t* list(uint32_t id, uint32_t& n) const {
+        n = starts_[id + 1] - starts_[id];
+        return cells_.data() + starts_[id];
+    }
+
+private:
+    static uint64_t hash(const uint32_t* p, uint32_t n) {
+        uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+        for (uint32_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0xBF58476D1CE4E5B9ull;
+        return h ^ (h >> 31);
+    }
+    bool same(uint32_t id, const uint32_t* p, uint32_t n) const {
+        uint32_t m;
+        const uint32_t* q = list(id, m);
+        return m == n && std::equal(p, p + n, q);
+    }
+    void grow() {
+        std::vector<uint32_t> bigger(table_.empty() ? 64 : table_.size() * 2, 0);
+        for (uint32_t id = 0; id < count(); ++id) {
+            size_t at = static_cast<size_t>(hashes_[id]) & (bigger.size() - 1);
+            while (bigger[at] != 0) at = (at + 1) & (bigger.size() - 1);
+            bigger[at] = id + 1;
+        }
+        table_.swap(bigger);
+    }
+
+    std::vector<uint32_t> cells_;
+    std::vector<uint32_t> starts_{0};
+    std::vector<uint64_t> hashes_;
+    std::vector<uint32_t> table_;
 };
 
 // The bitwise zero that leaves every rectangle as the reference's.
@@ -154,73 +213,80 @@ void CompactPreparation::load_untras(int tau) {
     s.region_of.assign(N * T, 0);
     s.cells_total.assign(N, 0);
 
-    // Every trajectory's slices from its working rectangles, and the cell counts of its reference
-    // slices. When the rectangles are the same (epsilon 0), so are the slices, and the store keeps
-    // no counts of its own for them.
+    // The slices of a block of trajectories are taken in parallel from their working rectangles,
+    // with the cell counts of their reference slices. When the rectangles are the same (epsilon 0),
+    // so are the slices, and the store keeps no counts of its own for them. The lists of the block
+    // are then numbered slice by slice, in trajectory order; region_of holds those numbers plus
+    // one (0 for a gap) until the regions are laid out.
     const bool same_reference = is_plus_zero(epsilon_);
     if (!same_reference) s.reference_cells.assign(N * T, 0);
-    std::vector<TakenCells> taken(N);
-    parallel_for(N, [&](size_t n) {
-        Trajectory tr;
-        bound(n, epsilon_, tr);
-        TakenCells& t = taken[n];
-        t.ends.reserve(T);
-        int total = 0;
-        visit_slices(tr, d.min_t, d.max_t, tau, scratch, &g_, [&](int, const std::vector<Cell*>& cells, int) {
-            for (const Cell* c : cells) t.cells.push_back(static_cast<uint32_t>(c - first));
-            t.ends.push_back(static_cast<uint32_t>(t.cells.size()));
-            total += static_cast<int>(cells.size());
-        });
-        t.cells.shrink_to_fit();
-        s.cells_total[n] = total;
-        if (!same_reference) {
-            int32_t* ref = s.reference_cells.data() + n * T;
-            bound(n, 0.0, tr);
-            visit_slices(tr, d.min_t, d.max_t, tau, scratch, &g_, [&](int k, const std::vector<Cell*>& cells, int) {
-                ref[k] = static_cast<int32_t>(cells.size());
+    std::vector<SliceLists> lists(T);
+    const size_t block = block_size();
+    std::vector<TakenCells> taken(std::min(block, N));
+    for (size_t from = 0; from < N; from += block) {
+        const size_t to = std::min(N, from + block);
+        parallel_for(to - from, [&](size_t i) {
+            const size_t n = from + i;
+            Trajectory tr;
+            bound(n, epsilon_, tr);
+            TakenCells& t = taken[i];
+            t.cells.clear();
+            t.ends.clear();
+            t.ends.reserve(T);
+            int total = 0;
+            visit_slices(tr, d.min_t, d.max_t, tau, scratch, &g_, [&](int, const std::vector<Cell*>& cells, int) {
+                for (const Cell* c : cells) t.cells.push_back(static_cast<uint32_t>(c - first));
+                t.ends.push_back(static_cast<uint32_t>(t.cells.size()));
+                total += static_cast<int>(cells.size());
             });
-        }
-    });
+            s.cells_total[n] = total;
+            if (!same_reference) {
+                int32_t* ref = s.reference_cells.data() + n * T;
+                bound(n, 0.0, tr);
+                visit_slices(tr, d.min_t, d.max_t, tau, scratch, &g_, [&](int k, const std::vector<Cell*>& cells, int) {
+                    ref[k] = static_cast<int32_t>(cells.size());
+                });
+            }
+        });
+        parallel_for(T, [&](size_t k) {
+            for (size_t n = from; n < to; ++n) {
+                uint32_t m;
+                const uint32_t* p = taken[n - from].slice(k, m);
+                if (m != 0) s.region_of[n * T + k] = lists[k].add(p, m) + 1;
+            }
+        });
+    }
+    std::vector<TakenCells>().swap(taken);
 
-    // The distinct cell lists of every slice, numbered in the order of their first trajectory;
-    // region_of holds those numbers plus one (0 for a gap) until the regions are laid out.
-    std::vector<std::vector<CellList>> distinct(T);
-    parallel_for(T, [&](size_t k) {
-        std::unordered_map<CellList, uint32_t, CellListHash> number;
-        for (size_t n = 0; n < N; ++n) {
-            const TakenCells& t = taken[n];
-            const uint32_t from = k == 0 ? 0 : t.ends[k - 1];
-            const CellList l{t.cells.data() + from, t.ends[k] - from};
-            if (l.n == 0) continue;
-            auto it = number.emplace(l, static_cast<uint32_t>(distinct[k].size()));
-            if (it.second) distinct[k].push_back(l);
-            s.region_of[n * T + k] = it.first->second + 1;
-        }
-    });
+    // The regions of every slice, after the gap region: their cells, slice number, density total
+    // and extent.
     std::vector<uint32_t> base(T + 1, 1);
-    for (size_t k = 0; k < T; ++k) base[k + 1] = base[k] + static_cast<uint32_t>(distinct[k].size());
+    for (size_t k = 0; k < T; ++k) base[k + 1] = base[k] + lists[k].count();
     s.regions.resize(base[T]);  // regions[0] stays the gap region: no cells, id -1
     parallel_for(T, [&](size_t k) {
-        for (size_t j = 0; j < distinct[k].size(); ++j) {
-            const CellList& l = distinct[k][j];
+        for (uint32_t j = 0; j < lists[k].count(); ++j) {
+            uint32_t m;
+            const uint32_t* p = lists[k].list(j, m);
             region& r = s.regions[base[k] + j];
-            r.cells.reserve(l.n);
+            r.cells.reserve(m);
             int density = 0;
-            for (uint32_t i = 0; i < l.n; ++i) {
-                r.cells.push_back(&scratch->cells[l.p[i]]);
-                density += g_.cells[l.p[i]].count;
+            for (uint32_t i = 0; i < m; ++i) {
+                r.cells.push_back(&scratch->cells[p[i]]);
+                density += g_.cells[p[i]].count;
             }
             r.id = static_cast<int>(k) + 1;
             r.density = density;
             r.bound();
         }
-        for (size_t n = 0; n < N; ++n) {
+        lists[k] = SliceLists();
+    });
+    std::vector<SliceLists>().swap(lists);
+    parallel_for(N, [&](size_t n) {
+        for (size_t k = 0; k < T; ++k) {
             uint32_t& i = s.region_of[n * T + k];
             if (i != 0) i += base[k] - 1;
         }
     });
-    std::vector<std::vector<CellList>>().swap(distinct);
-    std::vector<TakenCells>().swap(taken);
 
     d.untras.resize(N);
     parallel_for(N, [&](size_t n) {
