@@ -11,15 +11,22 @@ namespace untra {
 
 void write_echo(FileSink& sink, const std::string& input, const Tracks& tracks) {
     if (tracks.empty()) return;
-    std::vector<std::string> texts(tracks.size());
-    parallel_for(tracks.size(), [&](size_t n) { append_wkt(texts[n], tracks[n]); });
+    // The records of a block of tracks are made in parallel and written in order, so that the
+    // file's text is never whole in memory.
     OutFile f(input + "_traj.wkt", false, sink);
+    const size_t block = 256 * static_cast<size_t>(std::max(1, thread_count()));
+    std::vector<std::string> texts;
     std::string chunk;
-    for (const std::string& t : texts) {
-        chunk += t;
-        if (chunk.size() > (1u << 20)) {
-            f.write(chunk);
-            chunk.clear();
+    for (size_t from = 0; from < tracks.size(); from += block) {
+        const size_t n = std::min(block, tracks.size() - from);
+        texts.assign(n, std::string());
+        parallel_for(n, [&](size_t k) { append_wkt(texts[k], tracks[from + k]); });
+        for (const std::string& t : texts) {
+            chunk += t;
+            if (chunk.size() > (1u << 20)) {
+                f.write(chunk);
+                chunk.clear();
+            }
         }
     }
     f.write(chunk);
