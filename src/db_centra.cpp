@@ -160,6 +160,7 @@ void select_candidates(const std::vector<UnTra*>& list, const DenseSet& dense, i
     out.repeated = false;
     if (distinct) {
         std::vector<const region*> owned;
+        out.pool.reserve(list.size());
         for (UnTra* u : list) {
             region* r = u->regions[static_cast<size_t>(k)];
             if (!dense.compare(*r, diff_tol)) continue;
