@@ -197,6 +197,7 @@ void CompactPreparation::load_untras(int tau) {
     db& d = d_;
     const size_t N = tracks_.size();
     const size_t T = tau > 0 ? static_cast<size_t>(tau) : 0;
+    // Regions are counted in 32 bits.
     if (T != 0 && N > (std::numeric_limits<uint32_t>::max() - 1) / T) throw std::bad_alloc();
     d.tau = tau;
     // The regions point into this grid, so the database keeps it as long as its trajectories.
@@ -210,14 +211,14 @@ void CompactPreparation::load_untras(int tau) {
     s.rows = N;
     const double w = (d.max_t - d.min_t) / tau;
     for (size_t k = 0; k < T; ++k) s.starts.push_back(d.min_t + w * static_cast<int>(k));
-    s.region_of.assign(N * T, 0);
+    s.number16.assign(N * T, 0);
     s.cells_total.assign(N, 0);
 
     // The slices of a block of trajectories are taken in parallel from their working rectangles,
     // with the cell counts of their reference slices. When the rectangles are the same (epsilon 0),
     // so are the slices, and the store keeps no counts of its own for them. The lists of the block
-    // are then numbered slice by slice, in trajectory order; region_of holds those numbers plus
-    // one (0 for a gap) until the regions are laid out.
+    // are then numbered slice by slice, in trajectory order, from 1 (0 for a gap); the numbers
+    // take 32 bits from the block on that could number a slice's 65536th list.
     const bool same_reference = is_plus_zero(epsilon_);
     if (!same_reference) s.reference_cells.assign(N * T, 0);
     std::vector<SliceLists> lists(T);
@@ -248,11 +249,24 @@ void CompactPreparation::load_untras(int tau) {
                 });
             }
         });
+        if (s.number32.empty()) {
+            uint32_t most = 0;
+            for (const SliceLists& l : lists) most = std::max(most, l.count());
+            if (most + (to - from) >= 65536) {
+                s.number32.assign(s.number16.begin(), s.number16.end());
+                std::vector<uint16_t>().swap(s.number16);
+            }
+        }
         parallel_for(T, [&](size_t k) {
             for (size_t n = from; n < to; ++n) {
                 uint32_t m;
                 const uint32_t* p = taken[n - from].slice(k, m);
-                if (m != 0) s.region_of[n * T + k] = lists[k].add(p, m) + 1;
+                if (m == 0) continue;
+                const uint32_t number = lists[k].add(p, m) + 1;
+                if (s.number32.empty())
+                    s.number16[n * T + k] = static_cast<uint16_t>(number);
+                else
+                    s.number32[n * T + k] = number;
             }
         });
     }
@@ -260,14 +274,14 @@ void CompactPreparation::load_untras(int tau) {
 
     // The regions of every slice, after the gap region: their cells, slice number, density total
     // and extent.
-    std::vector<uint32_t> base(T + 1, 1);
-    for (size_t k = 0; k < T; ++k) base[k + 1] = base[k] + lists[k].count();
-    s.regions.resize(base[T]);  // regions[0] stays the gap region: no cells, id -1
+    s.first.assign(T + 1, 1);
+    for (size_t k = 0; k < T; ++k) s.first[k + 1] = s.first[k] + lists[k].count();
+    s.regions.resize(s.first[T]);  // regions[0] stays the gap region: no cells, id -1
     parallel_for(T, [&](size_t k) {
         for (uint32_t j = 0; j < lists[k].count(); ++j) {
             uint32_t m;
             const uint32_t* p = lists[k].list(j, m);
-            region& r = s.regions[base[k] + j];
+            region& r = s.regions[s.first[k] + j];
             r.cells.reserve(m);
             int density = 0;
             for (uint32_t i = 0; i < m; ++i) {
@@ -281,12 +295,6 @@ void CompactPreparation::load_untras(int tau) {
         lists[k] = SliceLists();
     });
     std::vector<SliceLists>().swap(lists);
-    parallel_for(N, [&](size_t n) {
-        for (size_t k = 0; k < T; ++k) {
-            uint32_t& i = s.region_of[n * T + k];
-            if (i != 0) i += base[k] - 1;
-        }
-    });
 
     d.untras.resize(N);
     parallel_for(N, [&](size_t n) {

@@ -5,8 +5,7 @@
 namespace untra {
 
 double SliceStore::mem(size_t row, size_t k) const {
-    const size_t i = row * static_cast<size_t>(tau) + k;
-    const region& r = regions[region_of[i]];
+    const region& r = *at(row, k);
     if (r.id == -1) return 0.0;
     const double cells = static_cast<double>(r.cells.size());
     const int32_t ref = reference(row, k);
@@ -15,8 +14,7 @@ double SliceStore::mem(size_t row, size_t k) const {
 }
 
 double SliceStore::non_mem(size_t row, size_t k) const {
-    const size_t i = row * static_cast<size_t>(tau) + k;
-    const region& r = regions[region_of[i]];
+    const region& r = *at(row, k);
     if (r.id == -1) return 1.0;
     if (reference(row, k) == 0) return 0.0;
     const double N = static_cast<double>(cells_total[row]);
@@ -24,8 +22,7 @@ double SliceStore::non_mem(size_t row, size_t k) const {
 }
 
 double SliceStore::hes(size_t row, size_t k) const {
-    const size_t i = row * static_cast<size_t>(tau) + k;
-    const region& r = regions[region_of[i]];
+    const region& r = *at(row, k);
     if (r.id == -1) return 0.0;
     const int32_t ref = reference(row, k);
     if (ref == 0) return 0.0;

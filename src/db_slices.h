@@ -26,22 +26,31 @@ struct SliceStore {
     int tau = 0;
     size_t rows = 0;
     std::vector<double> starts;            // the start time of every slice, the same for every row
-    std::vector<region> regions;           // the distinct regions; regions[0] is the gap region
-    std::vector<uint32_t> region_of;       // rows x tau: the index of the row's region in a slice
+    std::vector<region> regions;           // the distinct regions; regions[0] is the gap region, and
+                                           // slice k's are regions[first[k] .. first[k + 1])
+    std::vector<uint32_t> first;           // tau + 1 entries
+    // rows x tau: the number of a row's region within its slice, from 1 (0 for a gap sample): in
+    // 16 bits while every slice has fewer than 65536 regions, else in 32 bits.
+    std::vector<uint16_t> number16;
+    std::vector<uint32_t> number32;
     std::vector<int32_t> reference_cells;  // rows x tau: the cell count of the reference region
                                            // (0 where the reference has a gap sample); empty when
                                            // the reference regions are the regions themselves
     std::vector<int32_t> cells_total;      // per row: the cells of all its regions together
 
-    region* at(size_t row, size_t k) { return &regions[region_of[row * static_cast<size_t>(tau) + k]]; }
-    const region* at(size_t row, size_t k) const {
-        return &regions[region_of[row * static_cast<size_t>(tau) + k]];
+    // The position in `regions` of a row's region in slice k.
+    size_t index(size_t row, size_t k) const {
+        const size_t i = row * static_cast<size_t>(tau) + k;
+        const uint32_t j = number32.empty() ? number16[i] : number32[i];
+        return j == 0 ? 0 : first[k] + j - 1;
     }
+    region* at(size_t row, size_t k) { return &regions[index(row, k)]; }
+    const region* at(size_t row, size_t k) const { return &regions[index(row, k)]; }
 
     // The cell count of the reference region of a row's slice.
     int32_t reference(size_t row, size_t k) const {
-        const size_t i = row * static_cast<size_t>(tau) + k;
-        return reference_cells.empty() ? static_cast<int32_t>(regions[region_of[i]].cells.size()) : reference_cells[i];
+        return reference_cells.empty() ? static_cast<int32_t>(at(row, k)->cells.size())
+                                       : reference_cells[row * static_cast<size_t>(tau) + k];
     }
 
     // The intuitionistic values of a row's slice: a gap sample is (0, 1, 0); a sample whose

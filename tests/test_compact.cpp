@@ -172,6 +172,24 @@ TEST(CompactPreparation, MatchesThePlainPreparationOnRandomTracks) {
     }
 }
 
+// More distinct regions in a slice than 16-bit numbers hold: one sample per track, each in a cell
+// of its own.
+TEST(CompactPreparation, ManyRegionsOfASliceAsInThePlainPreparation) {
+    Tracks tracks(70000);
+    for (size_t n = 0; n < tracks.size(); ++n)
+        tracks[n].samples.push_back({static_cast<double>(n % 7), 2.0 * static_cast<double>(n % 300) + 0.5,
+                                     2.0 * static_cast<double>(n / 300) + 0.5});
+    const RunSetup s{0.0, false, 1, 2};
+    ThreadScope scope(4);
+    Plain plain(tracks, s);
+    Compact compact(tracks, s);
+    ASSERT_FALSE(compact.work->slices->number32.empty());
+    EXPECT_EQ(compact.grid->counts(), plain.grid->counts());
+    for (size_t n = 0; n < tracks.size(); n += 97)
+        expect_same_untra(*compact.work->untras[n], *plain.work->untras[n], "trajectory " + std::to_string(n));
+    expect_same_untra(*compact.work->untras.back(), *plain.work->untras.back(), "the last trajectory");
+}
+
 // Lists of trajectories as the clustering's centroid update makes them (each trajectory in one
 // list), and lists that share trajectories or repeat one.
 std::vector<std::vector<size_t>> random_lists(std::mt19937& rng, size_t n, bool overlapping) {
@@ -260,7 +278,7 @@ TEST(CompactPreparation, ClusteringRunsAsOnThePlainTrajectories) {
 
 // ---- the per-slice columns ---------------------------------------------------------------------
 
-// A store of two rows of three slices: row 0 has the two-cell region in slices 0 and 2, row 1 the
+// A store of two rows of three slices: row 0 has a two-cell region in slices 0 and 2, row 1 a
 // one-cell region in slice 1 only, where its reference has a gap.
 struct TinyStore {
     Grid grid{0, 0, 100, 100, 10};
@@ -269,12 +287,15 @@ struct TinyStore {
         s.tau = 3;
         s.rows = 2;
         s.starts = {0.0, 5.0, 10.0};
-        s.regions.resize(3);
+        s.regions.resize(4);
+        s.first = {1, 2, 3, 4};
         s.regions[1].cells = {grid.getCell(1, 1), grid.getCell(2, 1)};
         s.regions[1].id = 1;
         s.regions[2].cells = {grid.getCell(3, 3)};
         s.regions[2].id = 2;
-        s.region_of = {1, 0, 1, 0, 2, 0};
+        s.regions[3].cells = {grid.getCell(4, 4), grid.getCell(4, 5)};
+        s.regions[3].id = 3;
+        s.number16 = {1, 0, 1, 0, 1, 0};
         s.reference_cells = {1, 0, 2, 0, 0, 0};
         s.cells_total = {4, 1};
     }
@@ -292,6 +313,7 @@ TEST(SliceColumns, ViewsReadTheStoreAndCopyBeforeAWrite) {
     ASSERT_EQ(u.regions.size(), 3u);
     EXPECT_EQ(u.regions[0], &t.s.regions[1]);
     EXPECT_EQ(u.regions[1], &t.s.regions[0]);
+    EXPECT_EQ(u.regions[2], &t.s.regions[3]);
     EXPECT_EQ(u.times, (std::vector<double>{0.0, 5.0, 10.0}));
     // Slice 0: reference 1 of 4 cells in all, 2 cells here. Slice 1: a gap. Slice 2: reference 2.
     EXPECT_EQ(u.Mem, (std::vector<double>{1.0 / 4, 0.0, 2.0 / 4}));
@@ -318,8 +340,16 @@ TEST(SliceColumns, ViewsReadTheStoreAndCopyBeforeAWrite) {
     UnTra w;
     w.Mem.view(&t.s, 0, SliceValues::Kind::Mem);
     EXPECT_EQ(w.Mem, (std::vector<double>{1.0 / 4, 0.0, 2.0 / 4}));
-    EXPECT_EQ(t.s.region_of, (std::vector<uint32_t>{1, 0, 1, 0, 2, 0}));
+    EXPECT_EQ(t.s.number16, (std::vector<uint16_t>{1, 0, 1, 0, 1, 0}));
 
+    // Numbers in 32 bits read the same.
+    t.s.number32.assign(t.s.number16.begin(), t.s.number16.end());
+    t.s.number16.clear();
+    EXPECT_EQ(w.Mem, (std::vector<double>{1.0 / 4, 0.0, 2.0 / 4}));
+    UnTra y;
+    y.regions.view(&t.s, 1);
+    EXPECT_EQ(y.regions[0], &t.s.regions[0]);
+    EXPECT_EQ(y.regions[1], &t.s.regions[2]);
     // Without a reference column the reference regions are the regions themselves.
     t.s.reference_cells.clear();
     EXPECT_EQ(w.Mem, (std::vector<double>{2.0 / 4, 0.0, 2.0 / 4}));
