@@ -34,6 +34,8 @@ public:
 
     // Grids whose cells the sample regions of `untras` point to.
     std::vector<std::unique_ptr<Grid>> scratch_grids;
+    // The compact store that `untras` are views of, when they were loaded in compact form.
+    std::unique_ptr<SliceStore> slices;
     // Set when the file could not be read as a whole; one line, with its end of line.
     std::string load_error;
 

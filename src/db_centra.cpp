@@ -68,24 +68,45 @@ private:
     std::unordered_set<uint64_t> pairs_;
 };
 
-// Selects slice k's candidates of the list and gives each the sum of its distances to all of them,
-// itself included. The working values of the candidates start from 0, so that a call depends on
-// its inputs alone.
+// A candidate region of a slice with its working values: whether it is merged, and the sum of its
+// distances to the slice's candidates. A region that belongs to its trajectory is one candidate
+// however often it is listed, and its working values are written back to it when the slice is
+// done; the regions of a compact store are shared by several trajectories, so there each listed
+// trajectory is a candidate of its own and the region is only read.
+struct Candidate {
+    region* r = nullptr;
+    double distance = 0.0;
+    int merged = 0;
+    bool own = false;
+};
+
+bool candidate_distance_less_than(const Candidate* a, const Candidate* b) { return a->distance < b->distance; }
+
+// The candidates of one slice: `pool` holds each once, `sel` lists them in the order of the list.
+struct Candidates {
+    std::vector<Candidate> pool;
+    std::vector<Candidate*> sel;
+    bool repeated = false;  // a candidate is listed more than once
+
+    void write_back() const {
+        for (const Candidate& c : pool)
+            if (c.own) {
+                c.r->merged = c.merged;
+                c.r->distance = c.distance;
+            }
+    }
+};
+
+// Gives each candidate the sum of its distances to all of them, itself included.
 // Both region distances depend on the extents alone, and candidates often share an extent: the
 // distance sum of a candidate is the sum, in candidate order, of its distances to the candidates'
-// extents, so it is computed once for every distinct extent. A region listed twice adds its second
-// sum on top of its first, and is summed one candidate at a time.
-void distance_sums(std::vector<region*>& sel, int dfunc, double side) {
-    bool repeated = false;
-    {
-        std::unordered_set<const region*> seen;
-        for (const region* r : sel)
-            if (!seen.insert(r).second) repeated = true;
-    }
+// extents, so it is computed once for every distinct extent. A candidate listed twice adds its
+// second sum on top of its first, and is summed one candidate at a time.
+void distance_sums(std::vector<Candidate*>& sel, bool repeated, int dfunc, double side) {
     if (repeated) {
-        for (region* a : sel) {
+        for (Candidate* a : sel) {
             double sum = a->distance;
-            for (const region* b : sel) sum += kind_distance(*a, *b, side, dfunc);
+            for (const Candidate* b : sel) sum += kind_distance(*a->r, *b->r, side, dfunc);
             a->distance = sum;
         }
         return;
@@ -109,7 +130,7 @@ void distance_sums(std::vector<region*>& sel, int dfunc, double side) {
     std::vector<Extent> extents;
     std::vector<int> extent_of(sel.size());
     for (size_t i = 0; i < sel.size(); ++i) {
-        const region& r = *sel[i];
+        const region& r = *sel[i]->r;
         auto it = ids.emplace(Key{r.min_x, r.max_x, r.min_y, r.max_y}, static_cast<int>(extents.size()));
         if (it.second) extents.emplace_back(r, side);
         extent_of[i] = it.first->second;
@@ -129,27 +150,85 @@ void distance_sums(std::vector<region*>& sel, int dfunc, double side) {
 
 // Selects slice k's candidates of the list and gives each the sum of its distances to all of them,
 // itself included. The working values of the candidates start from 0, so that a call depends on
-// its inputs alone.
+// its inputs alone. `distinct` tells that the list holds no trajectory twice: then only regions
+// that trajectories own can be listed twice, and the candidates are numbered without a table of
+// all of them.
 void select_candidates(const std::vector<UnTra*>& list, const DenseSet& dense, int k, double diff_tol,
-                       int dfunc, double side, std::vector<region*>& out) {
-    std::vector<region*> sel;
-    for (UnTra* u : list) {
-        region* r = u->regions[static_cast<size_t>(k)];
-        if (dense.compare(*r, diff_tol)) sel.push_back(r);
+                       int dfunc, double side, bool distinct, Candidates& out) {
+    out.pool.clear();
+    out.sel.clear();
+    out.repeated = false;
+    if (distinct) {
+        std::vector<const region*> owned;
+        out.pool.reserve(list.size());
+        for (UnTra* u : list) {
+            region* r = u->regions[static_cast<size_t>(k)];
+            if (!dense.compare(*r, diff_tol)) continue;
+            Candidate c;
+            c.r = r;
+            c.own = !u->regions.shared();
+            if (c.own) owned.push_back(r);
+            out.pool.push_back(c);
+        }
+        std::sort(owned.begin(), owned.end(), std::less<const region*>());
+        distinct = std::adjacent_find(owned.begin(), owned.end()) == owned.end();
+        if (distinct) {
+            out.sel.resize(out.pool.size());
+            for (size_t i = 0; i < out.pool.size(); ++i) out.sel[i] = &out.pool[i];
+        } else {
+            out.pool.clear();
+        }
     }
-    for (region* a : sel) {
-        a->merged = 0;
-        a->distance = 0.0;
+    if (!distinct) {
+        struct Listed {
+            const void* key;  // the region, or the trajectory of a shared region
+            region* r;
+            uint32_t at;      // position in the list of candidates
+            bool own;
+        };
+        std::vector<Listed> listed;
+        for (UnTra* u : list) {
+            region* r = u->regions[static_cast<size_t>(k)];
+            if (!dense.compare(*r, diff_tol)) continue;
+            const bool own = !u->regions.shared();
+            listed.push_back({own ? static_cast<const void*>(r) : static_cast<const void*>(u), r,
+                              static_cast<uint32_t>(listed.size()), own});
+        }
+        // One candidate per key, numbered in the order of first listing.
+        std::vector<Listed> by_key(listed);
+        std::sort(by_key.begin(), by_key.end(), [](const Listed& a, const Listed& b) {
+            if (a.key != b.key) return std::less<const void*>()(a.key, b.key);
+            return a.at < b.at;
+        });
+        std::vector<uint32_t> candidate_of(listed.size());
+        std::vector<uint32_t> first_at;  // per candidate, in key order
+        for (size_t i = 0; i < by_key.size(); ++i) {
+            if (i > 0 && by_key[i].key == by_key[i - 1].key) {
+                out.repeated = true;
+            } else {
+                first_at.push_back(by_key[i].at);
+            }
+            candidate_of[by_key[i].at] = static_cast<uint32_t>(first_at.size() - 1);
+        }
+        out.pool.assign(first_at.size(), Candidate());
+        for (size_t c = 0; c < first_at.size(); ++c) {
+            const Listed& l = listed[first_at[c]];
+            out.pool[c].r = l.r;
+            out.pool[c].own = l.own;
+        }
+        out.sel.resize(listed.size());
+        for (size_t i = 0; i < listed.size(); ++i) out.sel[i] = &out.pool[candidate_of[i]];
     }
-    if (dfunc == 1 || dfunc == 2) distance_sums(sel, dfunc, side);
-    out.insert(out.end(), sel.begin(), sel.end());
+    if (dfunc == 1 || dfunc == 2) distance_sums(out.sel, out.repeated, dfunc, side);
 }
 
 // Grows the centroid region of one slice from its sorted candidates; null when there is none.
-std::unique_ptr<region> grow(std::vector<region*>& cand, float delta_sigma, int density_threshold, int dfunc,
+std::unique_ptr<region> grow(std::vector<Candidate*>& cand, float delta_sigma, int density_threshold, int dfunc,
                              double side) {
     if (cand.empty()) return nullptr;
-    auto g = std::make_unique<region>(*cand[0]);
+    auto g = std::make_unique<region>(*cand[0]->r);
+    g->merged = cand[0]->merged;
+    g->distance = cand[0]->distance;
     g->merge_count = 1;
     cand[0]->merged = 1;
     g->bound();
@@ -159,8 +238,9 @@ std::unique_ptr<region> grow(std::vector<region*>& cand, float delta_sigma, int 
         int best = -1;
         long long best_ratio = static_cast<long long>(density_threshold) - 1;
         for (size_t t = 0; t < cand.size(); ++t) {
-            const region* q = cand[t];
-            if (q->merged == 1) continue;
+            const Candidate* c = cand[t];
+            if (c->merged == 1) continue;
+            const region* q = c->r;
             if (g->merge_count > 1) {
                 const int n = g->merge_count;
                 const double S = g->distance;
@@ -181,12 +261,13 @@ std::unique_ptr<region> grow(std::vector<region*>& cand, float delta_sigma, int 
             }
         }
         if (best == -1) break;
-        region* q = cand[static_cast<size_t>(best)];
-        for (Cell* c : q->cells)
-            if (in_g.insert(c)) g->cells.push_back(c);
+        Candidate* c = cand[static_cast<size_t>(best)];
+        const region* q = c->r;
+        for (Cell* cell : q->cells)
+            if (in_g.insert(cell)) g->cells.push_back(cell);
         g->checkDensity();
         dens = g->density;
-        q->merged = 1;
+        c->merged = 1;
         g->merge_count += 1;
         g->bound();
         const double d = kind_distance(*g, *q, side, dfunc);
@@ -208,7 +289,10 @@ region dense_region(Grid* grid, int density_threshold) {
 void init_local_CenTra(std::vector<UnTra*> list, db* data, Grid* grid, int k, region* dense, double diff_tol,
                        int dfunc) {
     DenseSet set(grid, *dense);
-    select_candidates(list, set, k, diff_tol, dfunc, grid->side, data->centra_regions);
+    Candidates c;
+    select_candidates(list, set, k, diff_tol, dfunc, grid->side, false, c);
+    c.write_back();
+    for (const Candidate* a : c.sel) data->centra_regions.push_back(a->r);
 }
 
 std::vector<std::unique_ptr<UnTra>> CenTra_lists(const std::vector<std::vector<UnTra*>>& lists, db* data,
@@ -226,20 +310,26 @@ std::vector<std::unique_ptr<UnTra>> CenTra_lists(const std::vector<std::vector<U
     // trajectory share no region either. Such (list, slice) pairs are grown independently and
     // collected in order; lists that share a trajectory are grown one after the other.
     bool disjoint = true;
+    std::vector<char> distinct(lists.size(), 1);  // the list holds no trajectory twice
     {
-        std::unordered_set<const UnTra*> seen;
-        for (const auto& list : lists)
-            for (const UnTra* u : list)
-                if (!seen.insert(u).second) disjoint = false;
+        std::unordered_map<const UnTra*, size_t> seen;  // the list a trajectory is first in
+        for (size_t l = 0; l < lists.size(); ++l)
+            for (const UnTra* u : lists[l]) {
+                auto it = seen.emplace(u, l);
+                if (it.second) continue;
+                disjoint = false;
+                if (it.first->second == l) distinct[l] = 0;
+            }
     }
     const size_t T = static_cast<size_t>(tau);
     std::vector<std::unique_ptr<region>> grown(lists.size() * T);
     auto slice = [&](size_t task) {
         const std::vector<UnTra*>& list = lists[task / T];
-        std::vector<region*> cand;
-        select_candidates(list, set, static_cast<int>(task % T), diff_tol, dfunc, side, cand);
-        std::stable_sort(cand.begin(), cand.end(), region_distance_less_than);
-        grown[task] = grow(cand, delta_sigma, density_threshold, dfunc, side);
+        Candidates c;
+        select_candidates(list, set, static_cast<int>(task % T), diff_tol, dfunc, side, distinct[task / T] != 0, c);
+        std::stable_sort(c.sel.begin(), c.sel.end(), candidate_distance_less_than);
+        grown[task] = grow(c.sel, delta_sigma, density_threshold, dfunc, side);
+        c.write_back();
     };
     if (disjoint) {
         parallel_for(grown.size(), slice);

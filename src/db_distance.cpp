@@ -90,7 +90,7 @@ inline double cost(const Extent& p, const Extent& q, double side) {
     return 0.0;
 }
 
-void load_extents(const std::vector<region*>& regions, double side, std::vector<Extent>& ext,
+void load_extents(const RegionList& regions, double side, std::vector<Extent>& ext,
                   std::vector<char>& real) {
     ext.resize(regions.size());
     real.resize(regions.size());

@@ -192,6 +192,12 @@ TrackFile load_track_file(const std::string& path) {
     std::FILE* in = std::fopen(path.c_str(), "rb");
     if (!in) return TrackFile();
     std::string text;
+    // A file that can be measured is read into a buffer of its size, which is then never copied.
+    if (std::fseek(in, 0, SEEK_END) == 0) {
+        const long size = std::ftell(in);
+        if (size > 0) text.reserve(static_cast<size_t>(size));
+        std::rewind(in);
+    }
     char chunk[1 << 16];
     for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, in)) > 0;) text.append(chunk, got);
     std::fclose(in);

@@ -83,6 +83,13 @@ public:
     void append_data_line(std::string& out) const;
 };
 
+// The rectangles and times of one trajectory along its path across the grid lines, as
+// db::interpolation gives every trajectory of a database.
+void interpolate_trajectory(Trajectory* tr, Grid* g, double epsilon, int directional);
+// A rectangle and time at each sample of one trajectory, as db::set_density gives them with the
+// layout grid `lay`.
+void bound_samples(Trajectory* tr, Grid* lay, double epsilon);
+
 // The echo record of a track ("LINESTRING (x y, ...)" and an empty line; nothing without samples)
 // and its data line "id n t x y ...", as the trajectory writers make them.
 void append_wkt(std::string& out, const Track& t);

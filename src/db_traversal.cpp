@@ -260,44 +260,55 @@ std::vector<Cell*> Trajectory::locations(Grid* g) {
     return result;
 }
 
+void interpolate_trajectory(Trajectory* tr, Grid* g, double epsilon, int directional) {
+    auto& pts = tr->points;
+    for (size_t k = 0; k + 1 < pts.size(); ++k) {
+        point* p = pts[k].get();
+        point* q = pts[k + 1].get();
+        p->interpolation(q);
+        if (k == 0) {
+            tr->times.push_back(p->t);
+            tr->bounds.push_back(p->set_bound_first(epsilon, g));
+            // getCurCell's lookup one side inside the extent can move the rectangle off the
+            // sample's own cell at the lowest row or first column: it always holds that cell.
+            widen_to(*tr->bounds.back(), g->column_of(p->x), g->row_of(p->y));
+        }
+        if (g->column_of(p->x) == g->column_of(q->x) && g->row_of(p->y) == g->row_of(q->y)) continue;
+        double a = p->slope;
+        if (a > 0) {
+            if (q->x > p->x)
+                tr->find_cells_pos_inc(p, q, g, epsilon, directional);
+            else
+                tr->find_cells_pos_dec(p, q, g, epsilon, directional);
+        } else if (a < 0) {
+            if (q->x > p->x)
+                tr->find_cells_neg_dec(p, q, g, epsilon, directional);
+            else
+                tr->find_cells_neg_inc(p, q, g, epsilon, directional);
+        } else if (p->line_kind == 2) {
+            tr->find_cells_horizontal(p, q, g, epsilon);
+        } else if (p->line_kind == 1) {
+            tr->find_cells_vertical(p, q, g, epsilon);
+        }
+    }
+}
+
 int db::interpolation(Grid* g, double epsilon, int, int directional) {
     // The run's report switches to fixed-point notation from here on when a trajectory has a
     // segment; its writer keeps that on a stream of its own.
     // Each trajectory fills its own lists and only reads the grid's layout.
-    parallel_for(trajectories.size(), [&](size_t n) {
-        Trajectory* tr = trajectories[n].get();
-        auto& pts = tr->points;
-        for (size_t k = 0; k + 1 < pts.size(); ++k) {
-            point* p = pts[k].get();
-            point* q = pts[k + 1].get();
-            p->interpolation(q);
-            if (k == 0) {
-                tr->times.push_back(p->t);
-                tr->bounds.push_back(p->set_bound_first(epsilon, g));
-                // getCurCell's lookup one side inside the extent can move the rectangle off the
-                // sample's own cell at the lowest row or first column: it always holds that cell.
-                widen_to(*tr->bounds.back(), g->column_of(p->x), g->row_of(p->y));
-            }
-            if (g->column_of(p->x) == g->column_of(q->x) && g->row_of(p->y) == g->row_of(q->y)) continue;
-            double a = p->slope;
-            if (a > 0) {
-                if (q->x > p->x)
-                    tr->find_cells_pos_inc(p, q, g, epsilon, directional);
-                else
-                    tr->find_cells_pos_dec(p, q, g, epsilon, directional);
-            } else if (a < 0) {
-                if (q->x > p->x)
-                    tr->find_cells_neg_dec(p, q, g, epsilon, directional);
-                else
-                    tr->find_cells_neg_inc(p, q, g, epsilon, directional);
-            } else if (p->line_kind == 2) {
-                tr->find_cells_horizontal(p, q, g, epsilon);
-            } else if (p->line_kind == 1) {
-                tr->find_cells_vertical(p, q, g, epsilon);
-            }
-        }
-    });
+    parallel_for(trajectories.size(),
+                 [&](size_t n) { interpolate_trajectory(trajectories[n].get(), g, epsilon, directional); });
     return 0;
+}
+
+void bound_samples(Trajectory* tr, Grid* lay, double epsilon) {
+    for (auto& p : tr->points) {
+        point at(p->x, p->y);
+        at.t = 0;  // a sample's time is no crossing marker
+        tr->bounds.push_back(at.set_bound(epsilon, lay));
+        tr->times.push_back(p->t);
+    }
 }
 
 void db::set_density(Grid* g, double epsilon) {
@@ -309,14 +320,7 @@ void db::set_density(Grid* g, double epsilon) {
         own = std::make_unique<Grid>(min_x, min_y, max_x, max_y, side);
         lay = own.get();
     }
-    for (auto& tr : trajectories) {
-        for (auto& p : tr->points) {
-            point at(p->x, p->y);
-            at.t = 0;  // a sample's time is no crossing marker
-            tr->bounds.push_back(at.set_bound(epsilon, lay));
-            tr->times.push_back(p->t);
-        }
-    }
+    for (auto& tr : trajectories) bound_samples(tr.get(), lay, epsilon);
 }
 
 }  // namespace untra

@@ -1,10 +1,12 @@
 // Uncertain trajectories: loading by time slices, the uncertainty values and copies.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <unordered_set>
 #include <utility>
 
 #include "db.h"
+#include "db_compact.h"
 #include "utilities.h"
 
 namespace untra {
@@ -94,6 +96,32 @@ private:
 
 }  // namespace
 
+void visit_slices(const Trajectory& T, double min_t, double max_t, int tau, Grid* scratch, Grid* grid,
+                  const std::function<void(int k, const std::vector<Cell*>& cells, int density)>& slice) {
+    const double w = (max_t - min_t) / tau;
+    const SliceIndex slices(T.times, min_t, max_t, w, tau);
+    SliceCells L;
+    for (int k = 0; k < tau; ++k) {
+        L.clear();
+        int density = 0;
+        for (const int* j = slices.begin(k); j != slices.end(k); ++j) {
+            const bound& b = *T.bounds[static_cast<size_t>(*j)];
+            for (int x = b.x_lo; x <= b.x_hi; ++x) {
+                for (int y = b.y_lo; y <= b.y_hi; ++y) {
+                    Cell* c = scratch->getCell(x, y);
+                    if (!c) continue;
+                    const Cell* m = grid->getCell(x, y);
+                    const int count = m ? m->count : 0;
+                    if (count != 0 && L.has(c)) continue;
+                    L.take(c);
+                    density += count;
+                }
+            }
+        }
+        slice(k, L.cells, density);
+    }
+}
+
 void db::load_untras(int tau_, Grid* grid) {
     tau = tau_;
     // The sample regions point into this grid, so the database keeps it as long as its trajectories.
@@ -108,28 +136,9 @@ void db::load_untras(int tau_, Grid* grid) {
         auto u = std::make_unique<UnTra>();
         u->id = T.id;
         int total = 0;
-        const SliceIndex slices(T.times, min_t, max_t, w, tau);
-        SliceCells L;
-        for (int k = 0; k < tau; ++k) {
+        visit_slices(T, min_t, max_t, tau, scratch, grid, [&](int k, const std::vector<Cell*>& cells, int density) {
             const double lo = min_t + w * k;
-            const bool found = slices.begin(k) != slices.end(k);
-            L.clear();
-            int density = 0;
-            for (const int* j = slices.begin(k); j != slices.end(k); ++j) {
-                const bound& b = *T.bounds[static_cast<size_t>(*j)];
-                for (int x = b.x_lo; x <= b.x_hi; ++x) {
-                    for (int y = b.y_lo; y <= b.y_hi; ++y) {
-                        Cell* c = scratch->getCell(x, y);
-                        if (!c) continue;
-                        const Cell* m = grid->getCell(x, y);
-                        const int count = m ? m->count : 0;
-                        if (count != 0 && L.has(c)) continue;
-                        L.take(c);
-                        density += count;
-                    }
-                }
-            }
-            if (!found || L.cells.empty()) {
+            if (cells.empty()) {
                 // Not visited in this slice, or visited only by rectangles that cover no cell.
                 u->add_region(std::make_unique<region>());
                 u->times.push_back(lo);
@@ -137,7 +146,7 @@ void db::load_untras(int tau_, Grid* grid) {
                 u->NonMem.push_back(1.0);
                 u->Hes.push_back(0.0);
             } else {
-                auto r = std::make_unique<region>(L.cells);
+                auto r = std::make_unique<region>(cells);
                 r->id = k + 1;
                 r->density = density;
                 r->bound();
@@ -148,7 +157,7 @@ void db::load_untras(int tau_, Grid* grid) {
                 u->NonMem.push_back(0.0);
                 u->Hes.push_back(0.0);
             }
-        }
+        });
         u->num_cells = total;
         made[n] = std::move(u);
     });

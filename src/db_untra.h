@@ -7,20 +7,22 @@
 #include <memory>
 #include <vector>
 
+#include "db_slices.h"
 #include "regions.h"
 
 namespace untra {
 
-// An uncertain trajectory: one sample region per time slice with its intuitionistic values.
+// An uncertain trajectory: one sample region per time slice with its intuitionistic values. The
+// per-slice columns are its own, or views of its row of a database's SliceStore (db_slices.h).
 class UnTra {
 public:
     int id = 0;
     int num_cells = 0;
-    std::vector<region*> regions;
-    std::vector<double> times;
-    std::vector<double> Mem;
-    std::vector<double> NonMem;
-    std::vector<double> Hes;
+    RegionList regions;
+    SliceValues times;
+    SliceValues Mem;
+    SliceValues NonMem;
+    SliceValues Hes;
     double voting = 0.0;
     double voting_norm = 0.0;
     int sampled = 0;

@@ -91,36 +91,62 @@ std::string bytes_text(double bytes) {
     return buf;
 }
 
+namespace {
+
+double x_of(const std::unique_ptr<point>& p) { return p->x; }
+double y_of(const std::unique_ptr<point>& p) { return p->y; }
+double x_of(const Track::Sample& s) { return s.x; }
+double y_of(const Track::Sample& s) { return s.y; }
+
+// The rectangles the bounding makes of one trajectory's samples: one per sample without
+// interpolation; else one for the first sample and one per grid line crossed.
+template <class Samples>
+double rectangles_of(const Samples& pts, const GridLayout& layout, bool interpolate) {
+    if (!interpolate) return static_cast<double>(pts.size());
+    if (pts.size() < 2) return 0;
+    const double s = layout.side;
+    const int first_x = static_cast<int>(layout.first_x), last_x = static_cast<int>(layout.last_x);
+    const int first_y = static_cast<int>(layout.first_y), last_y = static_cast<int>(layout.last_y);
+    double rectangles = 1;
+    for (size_t k = 0; k + 1 < pts.size(); ++k) {
+        const double i1 = clamp_index(std::floor(x_of(pts[k]) / s), first_x, last_x);
+        const double i2 = clamp_index(std::floor(x_of(pts[k + 1]) / s), first_x, last_x);
+        const double j1 = clamp_index(std::floor(y_of(pts[k]) / s), first_y, last_y);
+        const double j2 = clamp_index(std::floor(y_of(pts[k + 1]) / s), first_y, last_y);
+        rectangles += std::fabs(i2 - i1) + std::fabs(j2 - j1);
+    }
+    return rectangles;
+}
+
+}  // namespace
+
 MemoryNeed need_before_bounds(const db& d, const GridLayout& layout, int tau, bool interpolate, int grids,
                               int databases) {
     MemoryNeed need;
     need.tau = tau;
     need.trajectories = d.trajectories.size();
     need.grids = grids * layout.cell_count * kGridCellBytes;
-    const double s = layout.side;
-    const int first_x = static_cast<int>(layout.first_x), last_x = static_cast<int>(layout.last_x);
-    const int first_y = static_cast<int>(layout.first_y), last_y = static_cast<int>(layout.last_y);
     double rectangles = 0;
-    for (const auto& t : d.trajectories) {
-        const auto& pts = t->points;
-        if (!interpolate) {
-            rectangles += static_cast<double>(pts.size());
-            continue;
-        }
-        if (pts.size() < 2) continue;
-        rectangles += 1;
-        for (size_t k = 0; k + 1 < pts.size(); ++k) {
-            const double i1 = clamp_index(std::floor(pts[k]->x / s), first_x, last_x);
-            const double i2 = clamp_index(std::floor(pts[k + 1]->x / s), first_x, last_x);
-            const double j1 = clamp_index(std::floor(pts[k]->y / s), first_y, last_y);
-            const double j2 = clamp_index(std::floor(pts[k + 1]->y / s), first_y, last_y);
-            rectangles += std::fabs(i2 - i1) + std::fabs(j2 - j1);
-        }
-    }
+    for (const auto& t : d.trajectories) rectangles += rectangles_of(t->points, layout, interpolate);
     need.rectangles = databases * rectangles * kRectangleBytes;
     need.slices = databases * static_cast<double>(d.trajectories.size()) * tau * kSliceBytes;
     return need;
 }
+
+MemoryNeed need_before_bounds(const Tracks& tracks, const GridLayout& layout, int tau, bool interpolate, int grids,
+                              int databases) {
+    MemoryNeed need;
+    need.tau = tau;
+    need.trajectories = tracks.size();
+    need.grids = grids * layout.cell_count * kGridCellBytes;
+    double rectangles = 0;
+    for (const Track& t : tracks) rectangles += rectangles_of(t.samples, layout, interpolate);
+    need.rectangles = databases * rectangles * kRectangleBytes;
+    need.slices = databases * static_cast<double>(tracks.size()) * tau * kSliceBytes;
+    return need;
+}
+
+double rectangle_bytes(double count) { return count * kRectangleBytes; }
 
 double rectangle_bytes(const db& d) {
     double n = 0;
@@ -128,38 +154,39 @@ double rectangle_bytes(const db& d) {
     return n * kRectangleBytes;
 }
 
-double slice_cell_count(const db& d, const Grid& g, int tau) {
-    const double min_t = d.min_t;
-    const double w = (d.max_t - d.min_t) / tau;
+double trajectory_slice_cells(const Trajectory& t, const Grid& g, int tau, double min_t, double max_t) {
+    const double w = (max_t - min_t) / tau;
     // Slices narrower than the times' precision: every rectangle may fall into every slice.
     const bool every_slice = !(w > 0) || !std::isfinite(w) || min_t + w == min_t;
+    const size_t records = std::min(t.bounds.size(), t.times.size());
+    if (every_slice) {
+        CellGroup all;
+        for (size_t j = 0; j < records; ++j) all.add(*t.bounds[j], g);
+        return all.cells() * tau;
+    }
+    std::vector<std::pair<int, size_t>> in;  // (slice, record)
+    in.reserve(records);
+    for (size_t j = 0; j < records; ++j) {
+        const double q = std::floor((t.times[j] - min_t) / w);
+        if (!(q >= -2.0) || !(q <= tau + 2.0)) continue;  // in no slice, as load_untras finds
+        in.emplace_back(static_cast<int>(std::min(std::max(q, 0.0), tau - 1.0)), j);
+    }
+    std::sort(in.begin(), in.end());
+    double cells = 0;
+    for (size_t a = 0; a < in.size();) {
+        CellGroup group;
+        size_t b = a;
+        for (; b < in.size() && in[b].first == in[a].first; ++b) group.add(*t.bounds[in[b].second], g);
+        cells += group.cells();
+        a = b;
+    }
+    return cells;
+}
+
+double slice_cell_count(const db& d, const Grid& g, int tau) {
     std::vector<double> per(d.trajectories.size(), 0.0);
     parallel_for(d.trajectories.size(), [&](size_t n) {
-        const Trajectory& t = *d.trajectories[n];
-        const size_t records = std::min(t.bounds.size(), t.times.size());
-        if (every_slice) {
-            CellGroup all;
-            for (size_t j = 0; j < records; ++j) all.add(*t.bounds[j], g);
-            per[n] = all.cells() * tau;
-            return;
-        }
-        std::vector<std::pair<int, size_t>> in;  // (slice, record)
-        in.reserve(records);
-        for (size_t j = 0; j < records; ++j) {
-            const double q = std::floor((t.times[j] - min_t) / w);
-            if (!(q >= -2.0) || !(q <= tau + 2.0)) continue;  // in no slice, as load_untras finds
-            in.emplace_back(static_cast<int>(std::min(std::max(q, 0.0), tau - 1.0)), j);
-        }
-        std::sort(in.begin(), in.end());
-        double cells = 0;
-        for (size_t a = 0; a < in.size();) {
-            CellGroup group;
-            size_t b = a;
-            for (; b < in.size() && in[b].first == in[a].first; ++b) group.add(*t.bounds[in[b].second], g);
-            cells += group.cells();
-            a = b;
-        }
-        per[n] = cells;
+        per[n] = trajectory_slice_cells(*d.trajectories[n], g, tau, d.min_t, d.max_t);
     });
     double total = 0;
     for (double c : per) total += c;

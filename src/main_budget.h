@@ -8,11 +8,13 @@
 
 #include "untra/options.hpp"
 #include "untra/result.hpp"
+#include "untra/track.hpp"
 
 namespace untra {
 
 class db;
 class Grid;
+class Trajectory;
 struct GridLayout;
 
 // Options::max_memory, or half the machine's physical memory.
@@ -42,11 +44,18 @@ struct MemoryNeed {
 // and one per grid line crossed), and the slices of `databases` databases of d's trajectories.
 MemoryNeed need_before_bounds(const db& d, const GridLayout& layout, int tau, bool interpolate, int grids,
                               int databases);
-// The rectangles a database holds.
+// The same for the samples of `tracks`.
+MemoryNeed need_before_bounds(const Tracks& tracks, const GridLayout& layout, int tau, bool interpolate, int grids,
+                              int databases);
+// The rectangles a database holds, and `count` rectangles.
 double rectangle_bytes(const db& d);
+double rectangle_bytes(double count);
 // The cells of the uncertain trajectories that db::load_untras will make from d's rectangles: per
 // trajectory and slice, the cells of the rectangles in the slice, at most their bounding box.
 double slice_cell_count(const db& d, const Grid& g, int tau);
+// The cells of the uncertain trajectory that one trajectory's rectangles make, for time slices of
+// [min_t, max_t].
+double trajectory_slice_cells(const Trajectory& t, const Grid& g, int tau, double min_t, double max_t);
 constexpr double kCellPointerBytes = sizeof(void*);
 
 // Throws Error (Status::OutOfMemory) with one line giving the estimate and the budget when the need

@@ -8,6 +8,7 @@
 
 #include "TRIFCM.h"
 #include "db.h"
+#include "db_compact.h"
 #include "main_budget.h"
 #include "run_warnings.h"
 #include "untra/run.hpp"
@@ -40,7 +41,7 @@ public:
     const Tracks& tracks;
     Options opt;
     Result result;
-    std::unique_ptr<db> reference, working;
+    std::unique_ptr<db> working;
     std::unique_ptr<Grid> grid;
     std::unique_ptr<region> gap, top;
     bool prepared = false;
@@ -120,9 +121,17 @@ void check_samples(const db& d) {
                                                   " (counted from 0) holds a value that is not a finite number\n");
 }
 
+void check_samples(const Tracks& tracks) {
+    for (size_t n = 0; n < tracks.size(); ++n)
+        for (const Track::Sample& p : tracks[n].samples)
+            if (!std::isfinite(p.t) || !std::isfinite(p.x) || !std::isfinite(p.y))
+                throw Error(Status::BadInput, "Trajectory " + std::to_string(n) +
+                                                  " (counted from 0) holds a value that is not a finite number\n");
+}
+
 bool has_segment(const db& d) {
     for (const auto& t : d.trajectories)
-        if (t->points.size() >= 2) return true;
+        if (t->n_points >= 2) return true;
     return false;
 }
 
@@ -206,62 +215,53 @@ void RunState::prepare_sampling() {
 }
 
 void RunState::prepare_clustering() {
-    // The reference and the working database hold the same trajectories.
-    reference = db_from_tracks(tracks);
-    working = copy_loaded(*reference);
-    db& ref = *reference;
+    // The working database holds the trajectories without their samples; its uncertain trajectories
+    // are made one trajectory at a time from the tracks, with their uncertainty against the
+    // reference rectangles (db_compact.h).
+    check_samples(tracks);
+    working = db_outline(tracks);
     db& work = *working;
-    check_samples(work);
     const GridLayout lay = check_layout(work);
     const int N = static_cast<int>(work.trajectories.size());
     const bool clustering = opt.algorithm == Algorithm::TrFCM || opt.algorithm == Algorithm::RivOvEDED;
     if (clustering && (opt.clusters < 1 || opt.clusters > N))
         throw Error(Status::InvalidOption, "The number of clusters -cl must be from 1 to the number of trajectories, " +
                                                std::to_string(N) + "; it is " + std::to_string(opt.clusters) + "\n");
-    // The main grid with the traversal grid, then with a scratch grid per database; the uncertain
-    // trajectories of both databases.
+    // The main grid with the traversal grid; the uncertain trajectories of the working database
+    // (the reference ones are never all kept).
     const double budget = memory_budget(opt);
-    MemoryNeed need = need_before_bounds(work, lay, opt.tau, opt.interpolate, 3, 2);
+    MemoryNeed need = need_before_bounds(tracks, lay, opt.tau, opt.interpolate, 2, 1);
     check_memory(need, budget);
-    ref.side = opt.side.value_or(0.0);
-    work.side = ref.side;
+    work.side = opt.side.value_or(0.0);
     const int d = opt.density ? *opt.density : density_threshold(N, opt.min_support);
 
     grid = std::make_unique<Grid>(work.min_x, work.min_y, work.max_x, work.max_y, work.side);
     Grid& g = *grid;
-    if (!opt.interpolate) {
-        ref.set_density(&g, 0.0);
-        work.set_density(&g, opt.epsilon);
-    } else {
-        ref.interpolation(&g, 0.0, d, 1);
-        work.interpolation(&g, opt.epsilon, d, 1);
-    }
-    // Checked before the cells are collected: a tolerance that makes every rectangle cover the
-    // whole grid is refused here, not after its cells have filled the memory.
-    need.rectangles = rectangle_bytes(ref) + rectangle_bytes(work);
-    need.cell_count = slice_cell_count(ref, g, opt.tau) + slice_cell_count(work, g, opt.tau);
-    need.cells = need.cell_count * kCellPointerBytes;
-    need.cells_known = true;
-    check_memory(need, budget);
-    stage_done("bounds");
+    CompactPreparation preparation(work, tracks, g, opt.epsilon, opt.interpolate);
     {
-        // Each trajectory's cells are listed once on the traversal grid and counted into the main
-        // grid. Only the listed cells carry a mark, so clearing them resets the traversal grid.
-        Grid traversal(work.min_x, work.min_y, work.max_x, work.max_y, work.side);
-        for (auto& t : work.trajectories) {
-            std::vector<Cell*> L = t->locations(&traversal);
-            g.compute_density(L);
-            for (Cell* c : L) c->count = 0;
-        }
+        // Checked before the cells are collected: a tolerance that makes every rectangle cover the
+        // whole grid is refused here, not after its cells have filled the memory. Each trajectory
+        // is bounded once for the count and dropped.
+        std::vector<double> rectangles(tracks.size(), 0.0), cells(tracks.size(), 0.0);
+        parallel_for(tracks.size(), [&](size_t k) {
+            Trajectory tr;
+            preparation.bound(k, opt.epsilon, tr);
+            rectangles[k] = static_cast<double>(tr.bounds.size());
+            cells[k] = trajectory_slice_cells(tr, g, opt.tau, work.min_t, work.max_t);
+        });
+        double r = 0, c = 0;
+        for (size_t k = 0; k < tracks.size(); ++k) r += rectangles[k], c += cells[k];
+        need.rectangles = rectangle_bytes(r);
+        need.cell_count = c;
+        need.cells = c * kCellPointerBytes;
+        need.cells_known = true;
+        check_memory(need, budget);
     }
+    preparation.count_densities();
+    stage_done("bounds");
     stage_done("densities");
-    ref.load_untras(opt.tau, &g);
-    release_bounds(ref);
-    work.load_untras(opt.tau, &g);
-    release_bounds(work);
+    preparation.load_untras(opt.tau);
     stage_done("uncertain trajectories");
-    work.compute_Uncertainty(&ref, &g);
-    reference.reset();  // not used after the uncertainty step
     stage_done("uncertainty");
 
     result.preparation = g.layout();

@@ -11,15 +11,22 @@ namespace untra {
 
 void write_echo(FileSink& sink, const std::string& input, const Tracks& tracks) {
     if (tracks.empty()) return;
-    std::vector<std::string> texts(tracks.size());
-    parallel_for(tracks.size(), [&](size_t n) { append_wkt(texts[n], tracks[n]); });
+    // The records of a block of tracks are made in parallel and written in order, so that the
+    // file's text is never whole in memory.
     OutFile f(input + "_traj.wkt", false, sink);
+    const size_t block = 256 * static_cast<size_t>(std::max(1, thread_count()));
+    std::vector<std::string> texts;
     std::string chunk;
-    for (const std::string& t : texts) {
-        chunk += t;
-        if (chunk.size() > (1u << 20)) {
-            f.write(chunk);
-            chunk.clear();
+    for (size_t from = 0; from < tracks.size(); from += block) {
+        const size_t n = std::min(block, tracks.size() - from);
+        texts.assign(n, std::string());
+        parallel_for(n, [&](size_t k) { append_wkt(texts[k], tracks[from + k]); });
+        for (const std::string& t : texts) {
+            chunk += t;
+            if (chunk.size() > (1u << 20)) {
+                f.write(chunk);
+                chunk.clear();
+            }
         }
     }
     f.write(chunk);
@@ -107,23 +114,30 @@ void write_clustering_files(FileSink& sink, const std::string& prefix, const Tra
     }
     write_file(sink, prefix, assignment, false);
 
-    // Each cluster file holds this run's members only, in data-set order. The data lines are made in
-    // parallel and gathered in order.
+    // Each cluster file holds this run's members only, in data-set order. The data lines of a block
+    // of members are made in parallel and written in order, so that no file is whole in memory.
     const size_t N = r.assignment.size();
-    std::vector<std::string> lines(N);
-    parallel_for(N, [&](size_t i) { append_data_line(lines[i], static_cast<int>(i), tracks[i]); });
-    std::vector<std::string> members(static_cast<size_t>(C));
-    std::vector<char> written(static_cast<size_t>(C), 0);
-    for (size_t i = 0; i < N; ++i) {
-        const size_t b = static_cast<size_t>(r.assignment[i]);
-        members[b] += lines[i];
-        written[b] = 1;
-    }
+    std::vector<std::vector<int>> members(static_cast<size_t>(C));
+    for (size_t i = 0; i < N; ++i) members[static_cast<size_t>(r.assignment[i])].push_back(static_cast<int>(i));
+    const size_t block = 256 * static_cast<size_t>(std::max(1, thread_count()));
+    std::vector<std::string> lines;
     for (int j = 0; j < C; ++j) {
-        if (!written[static_cast<size_t>(j)]) continue;
+        const std::vector<int>& m = members[static_cast<size_t>(j)];
+        if (m.empty()) continue;
         char name_tail[32];
         std::snprintf(name_tail, sizeof name_tail, "CL_%d.txt", j);
-        write_file(sink, prefix + name_tail, members[static_cast<size_t>(j)], false);
+        OutFile f(prefix + name_tail, false, sink);
+        for (size_t from = 0; from < m.size(); from += block) {
+            const size_t n = std::min(block, m.size() - from);
+            lines.assign(n, std::string());
+            parallel_for(n, [&](size_t k) {
+                const int i = m[from + k];
+                append_data_line(lines[k], i, tracks[static_cast<size_t>(i)]);
+            });
+            std::string chunk;
+            for (const std::string& l : lines) chunk += l;
+            f.write(chunk);
+        }
     }
 }
 

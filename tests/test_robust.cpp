@@ -116,13 +116,13 @@ INSTANTIATE_TEST_SUITE_P(
         // A grid of 5005 x 5005 cells: refused before any grid is laid (found by fuzz_run as an
         // allocation of 1.8 GB for the grid).
         CliCase{"GridBeyondTheBudget", kSmall, {"0.1", "4", "-alg", "1", "-side", "2e-3", "-max_memory", "1e9"},
-                "The run would need about 2.41 GB of memory, more than the budget of 1 GB (-max_memory): ",
+                "The run would need about 1.6 GB of memory, more than the budget of 1 GB (-max_memory): ",
                 Match::Prefix},
-        // tau 2147483647: refused by the memory budget, whatever the machine's memory (30 TB here).
+        // tau 2147483647: refused by the memory budget, whatever the machine's memory (15 TB here).
         CliCase{"TauLargestInt", "", {"0.05", "2147483647", "-alg", "2", "-cl", "4"},
-                "The run would need about 30.2 TB of memory, more than the budget of ", Match::Prefix},
+                "The run would need about 15.1 TB of memory, more than the budget of ", Match::Prefix},
         CliCase{"Tau1e9DefaultBudget", "", {"0.05", "1000000000", "-alg", "3"},
-                "The run would need about 14.1 TB of memory, more than the budget of ", Match::Prefix}),
+                "The run would need about 7.04 TB of memory, more than the budget of ", Match::Prefix}),
     [](const ::testing::TestParamInfo<CliCase>& p) { return std::string(p.param.name); });
 
 // ---- the memory budget --------------------------------------------------------------------------

@@ -1,0 +1,55 @@
+// The preparation of a clustering run one trajectory at a time, into the compact store of
+// db_slices.h: the same grid densities, uncertain trajectories and uncertainty as bounding a
+// reference and a working database whole, loading both and computing the uncertainty of one
+// against the other (db.h), without holding either database's samples, rectangles or reference
+// regions.
+#ifndef UNTRA_DB_COMPACT_H
+#define UNTRA_DB_COMPACT_H
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "db.h"
+
+namespace untra {
+
+// The slices of a trajectory's rectangles as db::load_untras reads them: for every slice k in
+// order, the cells it takes (cells of `scratch`) and their density total in `grid`, which has the
+// layout of `scratch`. A gap sample takes no cell.
+void visit_slices(const Trajectory& T, double min_t, double max_t, int tau, Grid* scratch, Grid* grid,
+                  const std::function<void(int k, const std::vector<Cell*>& cells, int density)>& slice);
+
+// A database of the trajectories of `tracks` without their samples: one Trajectory per track,
+// numbered by position, with its number of samples, and the extent of all samples as
+// db_from_tracks gives it.
+std::unique_ptr<db> db_outline(const Tracks& tracks);
+
+// The preparation of the database `d`, an outline of `tracks` whose side is set, over the grid `g`
+// laid over its extent. The working rectangles are those of `epsilon`, the reference rectangles
+// those of 0, both with interpolation (directional) or at the samples only.
+class CompactPreparation {
+public:
+    CompactPreparation(db& d, const Tracks& tracks, Grid& g, double epsilon, bool interpolate);
+
+    // Adds to every cell of the grid the number of trajectories whose working rectangles cover it.
+    void count_densities();
+    // The uncertain trajectories of the database (its `untras`, views of its `slices`) with their
+    // uncertainty against the reference, as compute_Uncertainty leaves them.
+    void load_untras(int tau);
+    // The rectangles and times of trajectory n for `epsilon`, in `out`.
+    void bound(size_t n, double epsilon, Trajectory& out) const;
+
+private:
+    db& d_;
+    const Tracks& tracks_;
+    Grid& g_;
+    double epsilon_;
+    bool interpolate_;
+    std::unique_ptr<Grid> own_layout_;  // for bounding at the samples, when `g` is not the layout
+    Grid* layout_;
+};
+
+}  // namespace untra
+
+#endif
