@@ -10,8 +10,8 @@
 
 namespace untra {
 
-// Largest grid the system lays. A run keeps up to four grids of one layout alive at once (main,
-// traversal and one scratch grid per database), 32 bytes a cell.
+// Largest grid the system lays. A run keeps at most two grids of one layout alive at once (the main
+// grid and a scratch grid of its database), 32 bytes a cell.
 constexpr long long kMaxGridCells = 100000000LL;
 
 // Cell indices stay inside +-kMaxCellIndex, well inside 32 bits, so that the index arithmetic of
