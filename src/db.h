@@ -57,6 +57,9 @@ public:
 
 // The trajectories of `tracks` as a database, numbered by position, with their extent.
 std::unique_ptr<db> db_from_tracks(const Tracks& tracks);
+// Widens the extent of `d` (starting from its current values) by the samples of `tracks`, a value
+// taken only when it is strictly beyond the current one, in input order.
+void take_extent(db& d, const Tracks& tracks);
 
 // The samples of a database's trajectories as tracks, in database order (identifiers are the
 // positions).

@@ -27,17 +27,7 @@ std::unique_ptr<db> db_outline(const Tracks& tracks) {
         t->n_points = static_cast<int>(tracks[n].samples.size());
         d->trajectories[n] = std::move(t);
     }
-    // The extent takes a value only when it is strictly beyond the current one, in input order.
-    for (const Track& tr : tracks) {
-        for (const Track::Sample& s : tr.samples) {
-            if (s.t > d->max_t) d->max_t = s.t;
-            if (s.t < d->min_t) d->min_t = s.t;
-            if (s.x > d->max_x) d->max_x = s.x;
-            if (s.x < d->min_x) d->min_x = s.x;
-            if (s.y > d->max_y) d->max_y = s.y;
-            if (s.y < d->min_y) d->min_y = s.y;
-        }
-    }
+    take_extent(*d, tracks);
     return d;
 }
 

@@ -212,6 +212,19 @@ Tracks read_tracks(const std::string& path) {
 }
 
 // The extent takes a value only when it is strictly beyond the current one, in input order.
+void take_extent(db& d, const Tracks& tracks) {
+    for (const Track& tr : tracks) {
+        for (const Track::Sample& s : tr.samples) {
+            if (s.t > d.max_t) d.max_t = s.t;
+            if (s.t < d.min_t) d.min_t = s.t;
+            if (s.x > d.max_x) d.max_x = s.x;
+            if (s.x < d.min_x) d.min_x = s.x;
+            if (s.y > d.max_y) d.max_y = s.y;
+            if (s.y < d.min_y) d.min_y = s.y;
+        }
+    }
+}
+
 std::unique_ptr<db> db_from_tracks(const Tracks& tracks) {
     auto d = std::make_unique<db>();
     d->max_x = d->max_y = d->max_t = -DBL_MAX;
@@ -230,16 +243,7 @@ std::unique_ptr<db> db_from_tracks(const Tracks& tracks) {
         }
         d->trajectories[n] = std::move(t);
     });
-    for (const Track& tr : tracks) {
-        for (const Track::Sample& s : tr.samples) {
-            if (s.t > d->max_t) d->max_t = s.t;
-            if (s.t < d->min_t) d->min_t = s.t;
-            if (s.x > d->max_x) d->max_x = s.x;
-            if (s.x < d->min_x) d->min_x = s.x;
-            if (s.y > d->max_y) d->max_y = s.y;
-            if (s.y < d->min_y) d->min_y = s.y;
-        }
-    }
+    take_extent(*d, tracks);
     return d;
 }
 
