@@ -62,43 +62,48 @@ struct SliceStore {
     double hes(size_t row, size_t k) const;
 };
 
+// A random-access iterator over a list that is read by index (list[k] returns a value): the lists
+// below may be views, so they hand out values rather than references.
+template <class List, class Value, class Pointer>
+class IndexIterator {
+public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = Value;
+    using difference_type = std::ptrdiff_t;
+    using pointer = Pointer;
+    using reference = Value;
+
+    IndexIterator() = default;
+    IndexIterator(const List* l, size_t k) : l_(l), k_(k) {}
+    Value operator*() const { return (*l_)[k_]; }
+    Value operator[](difference_type d) const { return (*l_)[k_ + static_cast<size_t>(d)]; }
+    IndexIterator& operator++() { ++k_; return *this; }
+    IndexIterator operator++(int) { IndexIterator t = *this; ++k_; return t; }
+    IndexIterator& operator--() { --k_; return *this; }
+    IndexIterator operator--(int) { IndexIterator t = *this; --k_; return t; }
+    IndexIterator& operator+=(difference_type d) { k_ += static_cast<size_t>(d); return *this; }
+    IndexIterator& operator-=(difference_type d) { k_ -= static_cast<size_t>(d); return *this; }
+    friend IndexIterator operator+(IndexIterator a, difference_type d) { return a += d; }
+    friend IndexIterator operator-(IndexIterator a, difference_type d) { return a -= d; }
+    friend difference_type operator-(const IndexIterator& a, const IndexIterator& b) {
+        return static_cast<difference_type>(a.k_) - static_cast<difference_type>(b.k_);
+    }
+    friend bool operator==(const IndexIterator& a, const IndexIterator& b) { return a.k_ == b.k_; }
+    friend bool operator!=(const IndexIterator& a, const IndexIterator& b) { return a.k_ != b.k_; }
+    friend bool operator<(const IndexIterator& a, const IndexIterator& b) { return a.k_ < b.k_; }
+
+private:
+    const List* l_ = nullptr;
+    size_t k_ = 0;
+};
+
 // The sample regions of an uncertain trajectory, one per slice.
 class RegionList {
 public:
     using value_type = region*;
     using size_type = size_t;
 
-    class const_iterator {
-    public:
-        using iterator_category = std::random_access_iterator_tag;
-        using value_type = region*;
-        using difference_type = std::ptrdiff_t;
-        using pointer = region* const*;
-        using reference = region*;
-
-        const_iterator() = default;
-        const_iterator(const RegionList* l, size_t k) : l_(l), k_(k) {}
-        region* operator*() const { return (*l_)[k_]; }
-        region* operator[](difference_type d) const { return (*l_)[k_ + static_cast<size_t>(d)]; }
-        const_iterator& operator++() { ++k_; return *this; }
-        const_iterator operator++(int) { const_iterator t = *this; ++k_; return t; }
-        const_iterator& operator--() { --k_; return *this; }
-        const_iterator operator--(int) { const_iterator t = *this; --k_; return t; }
-        const_iterator& operator+=(difference_type d) { k_ += static_cast<size_t>(d); return *this; }
-        const_iterator& operator-=(difference_type d) { k_ -= static_cast<size_t>(d); return *this; }
-        friend const_iterator operator+(const_iterator a, difference_type d) { return a += d; }
-        friend const_iterator operator-(const_iterator a, difference_type d) { return a -= d; }
-        friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
-            return static_cast<difference_type>(a.k_) - static_cast<difference_type>(b.k_);
-        }
-        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.k_ == b.k_; }
-        friend bool operator!=(const const_iterator& a, const const_iterator& b) { return a.k_ != b.k_; }
-        friend bool operator<(const const_iterator& a, const const_iterator& b) { return a.k_ < b.k_; }
-
-    private:
-        const RegionList* l_ = nullptr;
-        size_t k_ = 0;
-    };
+    using const_iterator = IndexIterator<RegionList, region*, region* const*>;
     using iterator = const_iterator;
 
     RegionList() = default;
@@ -194,37 +199,7 @@ public:
         size_t k_;
     };
 
-    class const_iterator {
-    public:
-        using iterator_category = std::random_access_iterator_tag;
-        using value_type = double;
-        using difference_type = std::ptrdiff_t;
-        using pointer = const double*;
-        using reference = double;
-
-        const_iterator() = default;
-        const_iterator(const SliceValues* v, size_t k) : v_(v), k_(k) {}
-        double operator*() const { return (*v_)[k_]; }
-        double operator[](difference_type d) const { return (*v_)[k_ + static_cast<size_t>(d)]; }
-        const_iterator& operator++() { ++k_; return *this; }
-        const_iterator operator++(int) { const_iterator t = *this; ++k_; return t; }
-        const_iterator& operator--() { --k_; return *this; }
-        const_iterator operator--(int) { const_iterator t = *this; --k_; return t; }
-        const_iterator& operator+=(difference_type d) { k_ += static_cast<size_t>(d); return *this; }
-        const_iterator& operator-=(difference_type d) { k_ -= static_cast<size_t>(d); return *this; }
-        friend const_iterator operator+(const_iterator a, difference_type d) { return a += d; }
-        friend const_iterator operator-(const_iterator a, difference_type d) { return a -= d; }
-        friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
-            return static_cast<difference_type>(a.k_) - static_cast<difference_type>(b.k_);
-        }
-        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.k_ == b.k_; }
-        friend bool operator!=(const const_iterator& a, const const_iterator& b) { return a.k_ != b.k_; }
-        friend bool operator<(const const_iterator& a, const const_iterator& b) { return a.k_ < b.k_; }
-
-    private:
-        const SliceValues* v_ = nullptr;
-        size_t k_ = 0;
-    };
+    using const_iterator = IndexIterator<SliceValues, double, const double*>;
     using iterator = const_iterator;
 
     SliceValues() = default;
