@@ -56,16 +56,6 @@ std::string wkt_of(const char* user_input) {
     return out;
 }
 
-untra::Result in_memory(const TempDir& dir, const std::vector<std::string>& args, untra::Tracks& tracks) {
-    std::vector<std::string> words{"untra"};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<const char*> v;
-    for (const auto& w : words) v.push_back(w.c_str());
-    v.push_back(nullptr);
-    untra::Options o = untra::parse_command_line(static_cast<int>(words.size()), v.data()).options;
-    tracks = untra::read_tracks(dir.file(o.input));
-    return untra::run(tracks, o);
-}
 
 // What a layer should hold.
 struct Layer {

@@ -31,17 +31,6 @@ std::vector<std::string> plus(std::vector<std::string> a, const std::vector<std:
     return a;
 }
 
-// The same run in memory: the options read from the same words, the tracks from the same file.
-untra::Result in_memory(const TempDir& dir, const std::vector<std::string>& args, untra::Tracks& tracks) {
-    std::vector<std::string> words{"untra"};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<const char*> v;
-    for (const auto& w : words) v.push_back(w.c_str());
-    v.push_back(nullptr);
-    untra::Options o = untra::parse_command_line(static_cast<int>(words.size()), v.data()).options;
-    tracks = untra::read_tracks(dir.file(o.input));
-    return untra::run(tracks, o);
-}
 
 std::vector<std::string> split(const std::string& text, char at) {
     std::vector<std::string> parts;

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "untra/run.hpp"
+
 namespace testutil {
 
 inline std::string read_file(const std::string& path) {
@@ -141,6 +143,19 @@ inline bool same_result_file(const std::string& name, const std::string& a, cons
 inline std::string shared_data(const std::string& rel) {
     std::string p = std::string(UNTRA_SHARED_DATA) + "/data/" + rel;
     return exists(p) ? p : std::string();
+}
+
+// The run of the program's words `args` (after the program name) in memory: the options read from
+// the same words, the tracks from the same input file of `dir`.
+inline untra::Result in_memory(const TempDir& dir, const std::vector<std::string>& args, untra::Tracks& tracks) {
+    std::vector<std::string> words{"untra"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<const char*> v;
+    for (const auto& w : words) v.push_back(w.c_str());
+    v.push_back(nullptr);
+    untra::Options o = untra::parse_command_line(static_cast<int>(words.size()), v.data()).options;
+    tracks = untra::read_tracks(dir.file(o.input));
+    return untra::run(tracks, o);
 }
 
 inline std::string example_data() { return std::string(UNTRA_SOURCE_DIR) + "/examples/hurricanes_small_tn.txt"; }
