@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "Triple.h"
+#include "db_ranks.h"
 #include "main.h"
 #include "similarity3cpp.h"
 #include "utilities.h"
@@ -52,19 +53,21 @@ TRIFCM::TRIFCM(db* data_, Grid* grid_, region* gap_, int density_threshold, doub
              FcmStart::even(static_cast<int>(data_->trajectories.size()), cl, init), hooks) {}
 
 TRIFCM::TRIFCM(db* data_, Grid* grid_, region* gap_, int density_threshold, double diff_tol, double delta_sigma,
-               int cl, int m, int gfunc_, int dfunc_, const FcmStart& start_rule, const FcmHooks* hooks)
+               int cl, int m, int gfunc_, int dfunc_, const FcmStart& start_rule, const FcmHooks* hooks,
+               const Placement& place)
     : data(data_),
       grid(grid_),
       gap(gap_),
       num_clusters(cl),
       num_slices(data_->tau),
-      num_trajectories(static_cast<int>(data_->trajectories.size())),
+      num_trajectories(static_cast<int>(place.spread() ? place.total : data_->trajectories.size())),
       tolerance(1.0),
       fuzzifier(m),
       iterations(0),
       side(grid_->side),
       gfunc(gfunc_),
-      dfunc(dfunc_) {
+      dfunc(dfunc_),
+      place_(place) {
     const int N = num_trajectories;
     const int C = num_clusters;
     U.assign(static_cast<size_t>(N), std::vector<double>(static_cast<size_t>(C), 0.0));
@@ -159,12 +162,17 @@ double TRIFCM::Update_Umatrix() {
     const double p = 1.0 / (1 - fuzzifier);
     // Every distance of the pass, computed once and in parallel; the sums below run in the serial
     // order.
+    // order. Spread over processes, each computes the rows of its trajectories and all share them.
     std::vector<double>& D = distances;
     D.resize(static_cast<size_t>(N) * C);
-    parallel_for(static_cast<size_t>(N), [&](size_t i) {
-        UnTra* a = data->untras[i].get();
-        for (int j = 0; j < C; ++j) D[i * C + j] = Used_Distance_Func(a, centroids[static_cast<size_t>(j)]);
+    agree(place_, [&] {
+        parallel_for(count_held(), [&](size_t l) {
+            const size_t i = first_held() + l;
+            UnTra* a = data->untras[l].get();
+            for (int j = 0; j < C; ++j) D[i * C + j] = Used_Distance_Func(a, centroids[static_cast<size_t>(j)]);
+        });
     });
+    gather_rows(place_, D, static_cast<size_t>(C));
     long double E = 0;
     for (int i = 0; i < N; ++i) {
         const double* Di = &D[static_cast<size_t>(i) * C];
@@ -217,17 +225,50 @@ void TRIFCM::Update_Centroids() {
             c->Hes[static_cast<size_t>(r)] = 0.0;
         }
     }
-    for (int i = 0; i < num_trajectories; ++i) {
-        const int b = assigned_cluster(static_cast<size_t>(i));
+    // Spread over processes, the sums run through the processes in order: each receives the sums of
+    // the positions before its own, adds its members and passes them on; the last shares them.
+    auto pack_sums = [&] {
+        Packer p;
+        p.put_array(count.data(), count.size());
+        for (UnTra* c : centroids)
+            for (int r = 0; r < R; ++r) {
+                p.put<double>(c->Mem[static_cast<size_t>(r)]);
+                p.put<double>(c->NonMem[static_cast<size_t>(r)]);
+                p.put<double>(c->Hes[static_cast<size_t>(r)]);
+            }
+        return p.bytes;
+    };
+    auto unpack_sums = [&](const std::string& bytes) {
+        Unpacker u(bytes);
+        count = u.get_array<int>();
+        for (UnTra* c : centroids)
+            for (int r = 0; r < R; ++r) {
+                c->Mem[static_cast<size_t>(r)] = u.get<double>();
+                c->NonMem[static_cast<size_t>(r)] = u.get<double>();
+                c->Hes[static_cast<size_t>(r)] = u.get<double>();
+            }
+    };
+    const int K = place_.size();
+    if (place_.spread() && place_.rank() > 0) unpack_sums(place_.ranks->receive(place_.rank() - 1));
+    for (size_t l = 0; l < count_held(); ++l) {
+        const size_t i = first_held() + l;
+        const int b = assigned_cluster(i);
         if (b < 0) continue;
         UnTra* c = centroids[static_cast<size_t>(b)];
-        const UnTra* t = data->untras[static_cast<size_t>(i)].get();
+        const UnTra* t = data->untras[l].get();
         for (int r = 0; r < R; ++r) {
             c->Mem[static_cast<size_t>(r)] += t->Mem[static_cast<size_t>(r)];
             c->NonMem[static_cast<size_t>(r)] += t->NonMem[static_cast<size_t>(r)];
             c->Hes[static_cast<size_t>(r)] += t->Hes[static_cast<size_t>(r)];
         }
         ++count[static_cast<size_t>(b)];
+    }
+    if (place_.spread()) {
+        if (place_.rank() < K - 1) place_.ranks->send(pack_sums(), place_.rank() + 1);
+        std::string sums;
+        if (place_.rank() == K - 1) sums = pack_sums();
+        place_.ranks->broadcast(sums, K - 1);
+        if (place_.rank() != K - 1) unpack_sums(sums);
     }
     for (int j = 0; j < C; ++j) {
         UnTra* c = centroids[static_cast<size_t>(j)];
@@ -249,14 +290,14 @@ void TRIFCM::Update_Centroids() {
 void TRIFCM::Update_Centroids_Centra(Grid* g, int density_threshold, double diff_tol, double delta_sigma) {
     const int C = num_clusters;
     std::vector<std::vector<UnTra*>> members(static_cast<size_t>(C));
-    for (int i = 0; i < num_trajectories; ++i) {
-        const int b = assigned_cluster(static_cast<size_t>(i));
-        if (b >= 0) members[static_cast<size_t>(b)].push_back(data->untras[static_cast<size_t>(i)].get());
+    for (size_t l = 0; l < count_held(); ++l) {
+        const int b = assigned_cluster(first_held() + l);
+        if (b >= 0) members[static_cast<size_t>(b)].push_back(data->untras[l].get());
     }
     // One CenTra per cluster; the clusters share no member, so they are grown together.
-    std::vector<std::unique_ptr<UnTra>> fresh = CenTra_lists(members, data, g, num_slices,
-                                                             static_cast<float>(delta_sigma), density_threshold,
-                                                             diff_tol, dfunc);
+    std::vector<std::unique_ptr<UnTra>> fresh = CenTra_lists_ranks(members, data, g, num_slices,
+                                                                   static_cast<float>(delta_sigma), density_threshold,
+                                                                   diff_tol, dfunc, place_);
     centroids.clear();
     for (auto& c : fresh) centroids.push_back(c.get());
     // The previous centroids are no longer referred to; the regions they shared with data

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "db.h"
+#include "utilities_ranks.h"
 
 namespace untra {
 
@@ -85,8 +86,11 @@ public:
 
     TRIFCM(db* data, Grid* grid, region* gap, int density_threshold, double diff_tol, double delta_sigma, int cl,
            int m, int gfunc, int dfunc, int init, const FcmHooks* hooks = nullptr);
+    // With a placement spread over processes, `data` holds this process's block of the trajectories;
+    // U, the distances and the centroids are those of all of them on every process.
     TRIFCM(db* data, Grid* grid, region* gap, int density_threshold, double diff_tol, double delta_sigma, int cl,
-           int m, int gfunc, int dfunc, const FcmStart& start, const FcmHooks* hooks = nullptr);
+           int m, int gfunc, int dfunc, const FcmStart& start, const FcmHooks* hooks = nullptr,
+           const Placement& place = Placement());
     ~TRIFCM();
     TRIFCM(const TRIFCM&) = delete;
     TRIFCM& operator=(const TRIFCM&) = delete;
@@ -112,8 +116,16 @@ public:
     double objective() const;
 
 private:
-    // A centroid that copies trajectory k: its id is k and it shares k's sample regions.
+    // A centroid that copies trajectory k: its id is k and it shares k's sample regions. When the
+    // trajectories are spread, the process holding k sends the copy to all.
     std::unique_ptr<UnTra> copy_of(int k) const;
+    // The trajectory at position i, which this process holds.
+    UnTra* held(size_t i) const { return data->untras[i - place_.first].get(); }
+    // The positions this process holds: first_ .. first_ + data->untras.size() - 1.
+    size_t first_held() const { return place_.first; }
+    size_t count_held() const { return data->untras.size(); }
+
+    Placement place_;
 
     std::vector<std::unique_ptr<UnTra>> owned_;  // the centroid objects; `centroids` points to them
 };
@@ -130,6 +142,7 @@ struct FcmSettings {
     int m = 2;
     int gfunc = 3;
     int dfunc = 2;
+    Placement place;  // where `data`'s trajectories lie among all of them
 };
 
 // `restarts` starts drawn one after another from `rng` (even: init = MyRand(N / C) each; spread: the

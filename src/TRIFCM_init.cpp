@@ -5,12 +5,38 @@
 #include <limits>
 
 #include "TRIFCM.h"
+#include "db_ranks.h"
 #include "run_warnings.h"
 #include "utilities.h"
 
 namespace untra {
 
 std::unique_ptr<UnTra> TRIFCM::copy_of(int k) const {
+    if (place_.spread()) {
+        // The process holding k sends it; every process then has a copy with regions of its own.
+        const size_t at = static_cast<size_t>(k);
+        int from = 0;
+        while (from + 1 < place_.size() && block_start(place_.total, place_.size(), from + 1) <= at) ++from;
+        std::string bytes;
+        if (from == place_.rank()) {
+            Packer p;
+            const UnTra* src = held(at);
+            UnTra c;
+            c.id = k;
+            for (int r = 0; r < num_slices; ++r) {
+                c.regions.push_back(src->regions[static_cast<size_t>(r)]);
+                c.times.push_back(src->times[static_cast<size_t>(r)]);
+                c.Mem.push_back(src->Mem[static_cast<size_t>(r)]);
+                c.NonMem.push_back(src->NonMem[static_cast<size_t>(r)]);
+                c.Hes.push_back(src->Hes[static_cast<size_t>(r)]);
+            }
+            pack_untra(p, c);
+            bytes = std::move(p.bytes);
+        }
+        place_.ranks->broadcast(bytes, from);
+        Unpacker u(bytes);
+        return unpack_untra(u, data->scratch_grids.back().get());
+    }
     const UnTra* src = data->untras[static_cast<size_t>(k)].get();
     auto c = std::make_unique<UnTra>();
     c->id = k;
@@ -56,10 +82,14 @@ std::vector<int> TRIFCM::Spread_Start(Random& rng) {
         taken[static_cast<size_t>(pick)] = 1;
         if (static_cast<int>(chosen.size()) >= C) break;
         const std::unique_ptr<UnTra> c = copy_of(pick);
-        parallel_for(static_cast<size_t>(N), [&](size_t i) {
-            const double d = Used_Distance_Func(data->untras[i].get(), c.get());
-            if (d < nearest[i]) nearest[i] = d;
+        agree(place_, [&] {
+            parallel_for(count_held(), [&](size_t l) {
+                const size_t i = first_held() + l;
+                const double d = Used_Distance_Func(data->untras[l].get(), c.get());
+                if (d < nearest[i]) nearest[i] = d;
+            });
         });
+        gather_rows(place_, nearest, 1);
         double M = 0.0;
         for (int i = 0; i < N; ++i) {
             const double n = nearest[static_cast<size_t>(i)];
@@ -111,13 +141,17 @@ void TRIFCM::Reseed_Empty_Centroids(const std::vector<int>& members, int iterati
     std::vector<char> live(static_cast<size_t>(C), 1);
     for (int j : emptied) live[static_cast<size_t>(j)] = 0;
     std::vector<double> nearest(static_cast<size_t>(N), std::numeric_limits<double>::infinity());
-    parallel_for(static_cast<size_t>(N), [&](size_t i) {
-        for (int j = 0; j < C; ++j) {
-            if (!live[static_cast<size_t>(j)]) continue;
-            const double d = Used_Distance_Func(data->untras[i].get(), centroids[static_cast<size_t>(j)]);
-            if (d < nearest[i]) nearest[i] = d;
-        }
+    agree(place_, [&] {
+        parallel_for(count_held(), [&](size_t l) {
+            const size_t i = first_held() + l;
+            for (int j = 0; j < C; ++j) {
+                if (!live[static_cast<size_t>(j)]) continue;
+                const double d = Used_Distance_Func(data->untras[l].get(), centroids[static_cast<size_t>(j)]);
+                if (d < nearest[i]) nearest[i] = d;
+            }
+        });
     });
+    gather_rows(place_, nearest, 1);
     for (int j : emptied) {
         int far = 0;
         double best = -std::numeric_limits<double>::infinity();
@@ -132,10 +166,14 @@ void TRIFCM::Reseed_Empty_Centroids(const std::vector<int>& members, int iterati
         owned_[static_cast<size_t>(j)] = std::move(c);
         reseeds.push_back({iteration, j, far});
         UnTra* fresh = centroids[static_cast<size_t>(j)];
-        parallel_for(static_cast<size_t>(N), [&](size_t i) {
-            const double d = Used_Distance_Func(data->untras[i].get(), fresh);
-            if (d < nearest[i]) nearest[i] = d;
+        agree(place_, [&] {
+            parallel_for(count_held(), [&](size_t l) {
+                const size_t i = first_held() + l;
+                const double d = Used_Distance_Func(data->untras[l].get(), fresh);
+                if (d < nearest[i]) nearest[i] = d;
+            });
         });
+        gather_rows(place_, nearest, 1);
     }
 }
 
@@ -167,7 +205,7 @@ bool lower(double a, double b) { return a < b || (std::isnan(b) && !std::isnan(a
 // trajectories' regions, so two starts cannot share the data at once.
 void cluster_with_restarts(const FcmSettings& s, Random& rng, bool spread, int restarts, const FcmHooks* hooks,
                            Result& r) {
-    const int N = static_cast<int>(s.data->trajectories.size());
+    const int N = static_cast<int>(s.place.spread() ? s.place.total : s.data->trajectories.size());
     const int C = s.clusters;
     r.start_inits.clear();
     r.start_objectives.clear();
@@ -184,7 +222,7 @@ void cluster_with_restarts(const FcmSettings& s, Random& rng, bool spread, int r
             start = FcmStart::even(N, C, MyRand(rng, static_cast<int>(step)));
         }
         auto fcm = std::make_unique<TRIFCM>(s.data, s.grid, s.gap, s.density_threshold, s.diff_tol, s.delta_sigma, C,
-                                            s.m, s.gfunc, s.dfunc, start, hooks);
+                                            s.m, s.gfunc, s.dfunc, start, hooks, s.place);
         const double J = fcm->objective();
         r.start_inits.push_back(fcm->start_positions.front());
         r.start_objectives.push_back(J);

@@ -61,6 +61,13 @@ std::unique_ptr<db> db_from_tracks(const Tracks& tracks);
 // taken only when it is strictly beyond the current one, in input order.
 void take_extent(db& d, const Tracks& tracks);
 
+// load_track_file that also gives the byte offset of every record it kept (where its identifier
+// starts) and the size of the text read.
+TrackFile load_track_file_at(const std::string& path, std::vector<uint64_t>& offsets, uint64_t& size);
+// The records of bytes [begin, end) of a trajectory file, which start and end at records; messages
+// name `path`.
+TrackFile load_track_bytes(const std::string& path, uint64_t begin, uint64_t end);
+
 // The samples of a database's trajectories as tracks, in database order (identifiers are the
 // positions).
 Tracks to_tracks(const db& d);

@@ -7,6 +7,8 @@
 #include <unordered_set>
 
 #include "db.h"
+#include "db_ranks.h"
+#include "untra/run.hpp"
 #include "utilities.h"
 
 namespace untra {
@@ -341,6 +343,113 @@ std::vector<std::unique_ptr<UnTra>> CenTra_lists(const std::vector<std::vector<U
         if (!grown[task]) continue;
         UnTra& result = *results[task / T];
         result.add_region(std::move(grown[task]));
+        result.Mem.push_back(1.0);
+        result.NonMem.push_back(0.0);
+        result.Hes.push_back(0.0);
+    }
+    return results;
+}
+
+std::vector<std::unique_ptr<UnTra>> CenTra_lists_ranks(const std::vector<std::vector<UnTra*>>& lists, db* data,
+                                                       Grid* grid, int tau, float delta_sigma, int density_threshold,
+                                                       double diff_tol, int dfunc, const Placement& place) {
+    if (!place.spread())
+        return CenTra_lists(lists, data, grid, tau, delta_sigma, density_threshold, diff_tol, dfunc);
+    std::vector<std::unique_ptr<UnTra>> results;
+    for (size_t l = 0; l < lists.size(); ++l) results.push_back(std::make_unique<UnTra>());
+    data->centra_regions.clear();
+    if (tau <= 0 || lists.empty()) return results;
+    if (data->scratch_grids.empty()) throw Error(Status::Internal, "A spread centroid growth needs a compact store\n");
+    Grid* cells = data->scratch_grids.back().get();
+    const int K = place.size();
+    const int me = place.rank();
+    const size_t T = static_cast<size_t>(tau);
+    const size_t tasks = lists.size() * T;
+    auto owner = [&](size_t task) { return static_cast<int>(task % static_cast<size_t>(K)); };
+
+    std::vector<std::unique_ptr<region>> grown(tasks);
+    agree(place, [&] {
+        const region dense = dense_region(grid, density_threshold);
+        const DenseSet set(grid, dense);
+        // Every process sends each task's owner its candidates of the task in list order: the
+        // distinct regions once per owner, and per task the numbers of its candidates' regions.
+        // A candidate of a compact store is its trajectory's shared region, read and never written.
+        std::vector<Packer> table(static_cast<size_t>(K)), listed(static_cast<size_t>(K));
+        std::vector<std::unordered_map<const region*, uint32_t>> number(static_cast<size_t>(K));
+        std::vector<uint32_t> picked;
+        for (size_t task = 0; task < tasks; ++task) {
+            const size_t to = static_cast<size_t>(owner(task));
+            picked.clear();
+            for (UnTra* u : lists[task / T]) {
+                if (!u->regions.shared())
+                    throw Error(Status::Internal, "A spread centroid growth needs a compact store\n");
+                const region* r = u->regions[task % T];
+                if (!set.compare(*r, diff_tol)) continue;
+                auto it = number[to].emplace(r, static_cast<uint32_t>(number[to].size()));
+                if (it.second) pack_region(table[to], *r);
+                picked.push_back(it.first->second);
+            }
+            listed[to].put_array(picked.data(), picked.size());
+        }
+        std::vector<std::string> out(static_cast<size_t>(K));
+        for (size_t to = 0; to < out.size(); ++to) {
+            Packer m;
+            m.put<uint64_t>(number[to].size());
+            m.bytes += table[to].bytes;
+            m.bytes += listed[to].bytes;
+            out[to] = std::move(m.bytes);
+            table[to] = Packer();
+            listed[to] = Packer();
+        }
+        number.clear();
+        const std::vector<std::string> in = place.ranks->all_to_all(out);
+        out.clear();
+
+        // The candidates of this process's tasks, from every process in turn.
+        std::vector<size_t> mine;
+        for (size_t task = static_cast<size_t>(me); task < tasks; task += static_cast<size_t>(K)) mine.push_back(task);
+        std::vector<std::vector<std::unique_ptr<region>>> regions(static_cast<size_t>(K));
+        std::vector<Candidates> cand(mine.size());
+        for (int from = 0; from < K; ++from) {
+            Unpacker u(in[static_cast<size_t>(from)]);
+            const uint64_t n = u.get<uint64_t>();
+            auto& pool = regions[static_cast<size_t>(from)];
+            for (uint64_t k = 0; k < n; ++k) pool.push_back(unpack_region(u, cells));
+            for (size_t t = 0; t < mine.size(); ++t) {
+                for (uint32_t k : u.get_array<uint32_t>()) {
+                    if (k >= pool.size()) throw Error(Status::Internal, "A candidate sent between the run's processes is unknown\n");
+                    Candidate c;
+                    c.r = pool[k].get();
+                    cand[t].pool.push_back(c);
+                }
+            }
+        }
+        const double side = grid->side;
+        parallel_for(mine.size(), [&](size_t t) {
+            Candidates& c = cand[t];
+            c.sel.resize(c.pool.size());
+            for (size_t i = 0; i < c.pool.size(); ++i) c.sel[i] = &c.pool[i];
+            if (dfunc == 1 || dfunc == 2) distance_sums(c.sel, false, dfunc, side);
+            std::stable_sort(c.sel.begin(), c.sel.end(), candidate_distance_less_than);
+            grown[mine[t]] = grow(c.sel, delta_sigma, density_threshold, dfunc, side);
+        });
+    });
+
+    // Every grown region to every process, in task order.
+    Packer mine;
+    for (size_t task = static_cast<size_t>(me); task < tasks; task += static_cast<size_t>(K)) {
+        mine.put<char>(grown[task] ? 1 : 0);
+        if (grown[task]) pack_region(mine, *grown[task]);
+    }
+    grown.clear();
+    const std::vector<std::string> all = place.ranks->all_gather(mine.bytes);
+    std::vector<Unpacker> from;
+    for (const std::string& b : all) from.emplace_back(b);
+    for (size_t task = 0; task < tasks; ++task) {
+        Unpacker& u = from[static_cast<size_t>(owner(task))];
+        if (!u.get<char>()) continue;
+        UnTra& result = *results[task / T];
+        result.add_region(unpack_region(u, cells));
         result.Mem.push_back(1.0);
         result.NonMem.push_back(0.0);
         result.Hes.push_back(0.0);

@@ -9,6 +9,7 @@
 
 #include "db_untra.h"
 #include "grid.h"
+#include "utilities_ranks.h"
 
 namespace untra {
 
@@ -22,6 +23,13 @@ std::unique_ptr<UnTra> CenTra(std::vector<UnTra*> list, db* data, Grid* grid, in
 std::vector<std::unique_ptr<UnTra>> CenTra_lists(const std::vector<std::vector<UnTra*>>& lists, db* data,
                                                  Grid* grid, int tau, float delta_sigma, int density_threshold,
                                                  double diff_tol, int dfunc);
+// CenTra_lists when the lists' trajectories are spread over processes: each process passes the
+// members it holds, in list order, and every process receives all the centroids. Each (list, slice)
+// is grown by one process from the candidates of all, taken in process order, so the centroids are
+// those of CenTra_lists over the whole lists. The trajectories must be views of a compact store.
+std::vector<std::unique_ptr<UnTra>> CenTra_lists_ranks(const std::vector<std::vector<UnTra*>>& lists, db* data,
+                                                       Grid* grid, int tau, float delta_sigma, int density_threshold,
+                                                       double diff_tol, int dfunc, const Placement& place);
 void init_local_CenTra(std::vector<UnTra*> list, db* data, Grid* grid, int k, region* dense, double diff_tol,
                        int dfunc);
 // A centroid trajectory folded along time.

@@ -15,7 +15,7 @@
 
 namespace untra {
 
-std::unique_ptr<db> db_outline(const Tracks& tracks) {
+std::unique_ptr<db> db_outline(const Tracks& tracks, size_t first) {
     auto d = std::make_unique<db>();
     d->max_x = d->max_y = d->max_t = -DBL_MAX;
     d->min_x = d->min_y = d->min_t = DBL_MAX;
@@ -23,7 +23,7 @@ std::unique_ptr<db> db_outline(const Tracks& tracks) {
     d->trajectories.resize(tracks.size());
     for (size_t n = 0; n < tracks.size(); ++n) {
         auto t = std::make_unique<Trajectory>();
-        t->id = static_cast<int>(n);
+        t->id = static_cast<int>(first + n);
         t->n_points = static_cast<int>(tracks[n].samples.size());
         d->trajectories[n] = std::move(t);
     }
@@ -31,8 +31,9 @@ std::unique_ptr<db> db_outline(const Tracks& tracks) {
     return d;
 }
 
-CompactPreparation::CompactPreparation(db& d, const Tracks& tracks, Grid& g, double epsilon, bool interpolate)
-    : d_(d), tracks_(tracks), g_(g), epsilon_(epsilon), interpolate_(interpolate), layout_(&g) {
+CompactPreparation::CompactPreparation(db& d, const Tracks& tracks, Grid& g, double epsilon, bool interpolate,
+                                       size_t first)
+    : d_(d), tracks_(tracks), g_(g), epsilon_(epsilon), interpolate_(interpolate), first_(first), layout_(&g) {
     // As db::set_density: the rectangles at the samples are computed against a grid over the
     // database's own extent, which `g` is when it has that layout.
     if (!interpolate && !g.same_layout(d.min_x, d.min_y, d.max_x, d.max_y, d.side)) {
@@ -43,7 +44,7 @@ CompactPreparation::CompactPreparation(db& d, const Tracks& tracks, Grid& g, dou
 
 void CompactPreparation::bound(size_t n, double epsilon, Trajectory& out) const {
     const Track& track = tracks_[n];
-    out.id = static_cast<int>(n);
+    out.id = static_cast<int>(first_ + n);
     out.n_points = static_cast<int>(track.samples.size());
     out.points.clear();
     out.points.reserve(track.samples.size());
@@ -289,7 +290,7 @@ void CompactPreparation::load_untras(int tau) {
     d.untras.resize(N);
     parallel_for(N, [&](size_t n) {
         auto u = std::make_unique<UnTra>();
-        u->id = static_cast<int>(n);
+        u->id = static_cast<int>(first_ + n);
         u->num_cells = s.cells_total[n];
         u->regions.view(&s, n);
         u->times.view(&s, n, SliceValues::Kind::Start);

@@ -22,15 +22,16 @@ void visit_slices(const Trajectory& T, double min_t, double max_t, int tau, Grid
 
 // A database of the trajectories of `tracks` without their samples: one Trajectory per track,
 // numbered by position, with its number of samples, and the extent of all samples as
-// db_from_tracks gives it.
-std::unique_ptr<db> db_outline(const Tracks& tracks);
+// db_from_tracks gives it. The trajectories are numbered from `first`: a block of a longer list.
+std::unique_ptr<db> db_outline(const Tracks& tracks, size_t first = 0);
 
 // The preparation of the database `d`, an outline of `tracks` whose side is set, over the grid `g`
 // laid over its extent. The working rectangles are those of `epsilon`, the reference rectangles
-// those of 0, both with interpolation (directional) or at the samples only.
+// those of 0, both with interpolation (directional) or at the samples only. The uncertain
+// trajectories are numbered from `first`, as the database's trajectories.
 class CompactPreparation {
 public:
-    CompactPreparation(db& d, const Tracks& tracks, Grid& g, double epsilon, bool interpolate);
+    CompactPreparation(db& d, const Tracks& tracks, Grid& g, double epsilon, bool interpolate, size_t first = 0);
 
     // Adds to every cell of the grid the number of trajectories whose working rectangles cover it.
     void count_densities();
@@ -46,6 +47,7 @@ private:
     Grid& g_;
     double epsilon_;
     bool interpolate_;
+    size_t first_;
     std::unique_ptr<Grid> own_layout_;  // for bounding at the samples, when `g` is not the layout
     Grid* layout_;
 };

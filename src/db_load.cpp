@@ -122,7 +122,9 @@ void read_record(const Record& rec, const char* end, ReadRecord& out) {
 
 // The records are found in one pass over the tokens; their values are then read, record by record,
 // in parallel, and gathered in file order.
-TrackFile load_tracks_from_text(const std::string& text, const std::string& name) {
+namespace {
+
+TrackFile parse_tracks(const std::string& text, const std::string& name, std::vector<uint64_t>* offsets) {
     TrackFile result;
     result.opened = true;
     const char* end = text.c_str() + text.size();
@@ -185,13 +187,17 @@ TrackFile load_tracks_from_text(const std::string& text, const std::string& name
     }
     result.tracks.reserve(keep);
     for (size_t r = 0; r < keep; ++r) result.tracks.push_back(std::move(read[r].t));
+    if (offsets) {
+        offsets->clear();
+        for (size_t r = 0; r < keep; ++r) offsets->push_back(static_cast<uint64_t>(records[r].id_begin - text.c_str()));
+    }
     return result;
 }
 
-TrackFile load_track_file(const std::string& path) {
+// The whole file as text; false when it cannot be opened.
+bool read_text(const std::string& path, std::string& text) {
     std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in) return TrackFile();
-    std::string text;
+    if (!in) return false;
     // A file that can be measured is read into a buffer of its size, which is then never copied.
     if (std::fseek(in, 0, SEEK_END) == 0) {
         const long size = std::ftell(in);
@@ -201,7 +207,45 @@ TrackFile load_track_file(const std::string& path) {
     char chunk[1 << 16];
     for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, in)) > 0;) text.append(chunk, got);
     std::fclose(in);
-    return load_tracks_from_text(text, path);
+    return true;
+}
+
+}  // namespace
+
+TrackFile load_tracks_from_text(const std::string& text, const std::string& name) {
+    return parse_tracks(text, name, nullptr);
+}
+
+TrackFile load_track_file(const std::string& path) {
+    std::string text;
+    if (!read_text(path, text)) return TrackFile();
+    return parse_tracks(text, path, nullptr);
+}
+
+TrackFile load_track_file_at(const std::string& path, std::vector<uint64_t>& offsets, uint64_t& size) {
+    std::string text;
+    if (!read_text(path, text)) return TrackFile();
+    size = text.size();
+    return parse_tracks(text, path, &offsets);
+}
+
+TrackFile load_track_bytes(const std::string& path, uint64_t begin, uint64_t end) {
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in) return TrackFile();
+    std::string text;
+    bool ok = end >= begin && std::fseek(in, static_cast<long>(begin), SEEK_SET) == 0;
+    if (ok) {
+        text.resize(static_cast<size_t>(end - begin));
+        ok = text.empty() || std::fread(&text[0], 1, text.size(), in) == text.size();
+    }
+    std::fclose(in);
+    if (!ok) {
+        TrackFile f;
+        f.opened = true;
+        f.error = path + ": the run's processes could not read their part of it\n";
+        return f;
+    }
+    return parse_tracks(text, path, nullptr);
 }
 
 Tracks read_tracks(const std::string& path) {

@@ -16,7 +16,9 @@
 
 #include <sys/stat.h>
 
+#include "db.h"
 #include "main_budget.h"
+#include "main_ranks.h"
 #include "outputs.h"
 #include "untra/run.hpp"
 #include "untra/untra.h"
@@ -143,11 +145,52 @@ int fail(std::ostream& err, const std::string& line) {
     return 1;
 }
 
+// The first process's side of serve(): the message that starts the others (once), and the status
+// that ends them.
+class Workers {
+public:
+    enum Mode : int { Stop = 0, Spread = 1, Alone = 2 };
+
+    explicit Workers(Ranks* r) : ranks_(r) {}
+    bool active() const { return ranks_ != nullptr; }
+    Ranks* ranks() const { return ranks_; }
+    void start(const std::string& message) {
+        if (!ranks_ || started_) return;
+        std::string m = message;
+        ranks_->broadcast(m, 0);
+        started_ = true;
+    }
+    void start_alone() {
+        Packer p;
+        p.put<int>(Alone);
+        start(p.bytes);
+    }
+    int finish(int status) {
+        if (!ranks_) return status;
+        Packer stop;
+        stop.put<int>(Stop);
+        start(stop.bytes);
+        Packer p;
+        p.put<int>(status);
+        ranks_->broadcast(p.bytes, 0);
+        ranks_ = nullptr;
+        return status;
+    }
+
+private:
+    Ranks* ranks_;
+    bool started_ = false;
+};
+
 // The stages of a run with the writers between them, so that every file and line comes out in the
-// program's order.
+// program's order. `block` and `place`: this process's part of a run spread over processes.
 int run_and_write(const Options& o, const Tracks& tracks, const std::string& prefix, std::ostream& out,
-                  std::ostream& err, FileSink& sink, const OutputPlan& plan, ProgressLines* progress) {
-    Run run(tracks, o);
+                  std::ostream& err, FileSink& sink, const OutputPlan& plan, ProgressLines* progress,
+                  const Tracks* block = nullptr, const Placement& place = Placement()) {
+    std::unique_ptr<Run> placed;
+    if (block) placed = RunAccess::placed(*block, o, place);
+    else placed = std::make_unique<Run>(tracks, o);
+    Run& run = *placed;
     ReportWriter report(out);
     run.prepare();
     const Result& r = run.result();
@@ -187,20 +230,49 @@ int run_and_write(const Options& o, const Tracks& tracks, const std::string& pre
     return refusal.empty() ? 0 : 1;
 }
 
-// Loads the input and runs with the writers; the status of the run.
+// Loads the input and runs with the writers; the status of the run. Spread over processes, this
+// process reads the whole file (its writers echo every trajectory) and starts the others on their
+// blocks, given by the records' byte offsets.
 int load_and_run(const Options& o, const std::string& prefix, std::ostream& out, std::ostream& err, FileSink& sink,
-                 const OutputPlan& plan, ProgressLines* progress) {
+                 const OutputPlan& plan, ProgressLines* progress, Workers& workers) {
     int result = 0;
     try {
         TrackFile file;
+        std::vector<uint64_t> offsets;
+        uint64_t size = 0;
+        const bool spread = workers.active() && spreads(o.algorithm);
         {
             ThreadScope threads(o.threads);
-            file = load_track_file(o.input);
+            file = spread ? load_track_file_at(o.input, offsets, size) : load_track_file(o.input);
             write_echo(sink, o.input, file.tracks);
         }
         if (!file.error.empty()) return fail(err, file.error);
         if (progress) progress->stage("loading");
-        result = run_and_write(o, file.tracks, prefix, out, err, sink, plan, progress);
+        if (!spread) {
+            workers.start_alone();
+            result = run_and_write(o, file.tracks, prefix, out, err, sink, plan, progress);
+        } else {
+            Ranks& ranks = *workers.ranks();
+            const int K = ranks.size();
+            const size_t N = file.tracks.size();
+            Packer go;
+            go.put<int>(Workers::Spread);
+            go.put<uint64_t>(N);
+            std::vector<uint64_t> ranges;
+            for (int r = 0; r < K; ++r) {
+                const size_t a = block_start(N, K, r), b = block_start(N, K, r + 1);
+                ranges.push_back(a < N ? offsets[a] : size);
+                ranges.push_back(b < N ? offsets[b] : size);
+            }
+            go.put_array(ranges.data(), ranges.size());
+            workers.start(go.bytes);
+            Placement place{&ranks, 0, N};
+            Tracks block;
+            agree(place, [&] {
+                block.assign(file.tracks.begin(), file.tracks.begin() + static_cast<long>(block_start(N, K, 1)));
+            });
+            result = run_and_write(o, file.tracks, prefix, out, err, sink, plan, progress, &block, place);
+        }
     } catch (const Error& e) {
         out.flush();
         return fail(err, e.what());
@@ -221,9 +293,64 @@ std::vector<std::string> arguments_of(int argc, char** argv) {
     return words;
 }
 
+int drive_here(int argc, char** argv, const DriverIO& io, Workers& workers);
+
 }  // namespace
 
 int drive(int argc, char** argv, const DriverIO& io) {
+    Workers workers(io.ranks && io.ranks->size() > 1 ? io.ranks : nullptr);
+    int status;
+    try {
+        status = drive_here(argc, argv, io, workers);
+    } catch (...) {
+        workers.finish(1);
+        throw;
+    }
+    return workers.finish(status);
+}
+
+int serve(int argc, char** argv, Ranks& ranks, int threads) {
+    std::string go;
+    ranks.broadcast(go, 0);
+    Unpacker message(go);
+    if (message.get<int>() == Workers::Spread) {
+        const CommandLine cl = parse_command_line(argc, argv);
+        Options o = cl.options;
+        if (o.threads == 0) o.threads = threads;
+        const uint64_t N = message.get<uint64_t>();
+        const std::vector<uint64_t> ranges = message.get_array<uint64_t>();
+        const int K = ranks.size(), me = ranks.rank();
+        Placement place{&ranks, block_start(N, K, me), N};
+        const size_t count = block_start(N, K, me + 1) - place.first;
+        try {
+            Tracks block;
+            agree(place, [&] {
+                ThreadScope scope(o.threads);
+                TrackFile f = load_track_bytes(o.input, ranges[2 * static_cast<size_t>(me)],
+                                               ranges[2 * static_cast<size_t>(me) + 1]);
+                if (!f.opened) throw Error(Status::FileNotFound, "cannot open the file " + o.input + " on process " +
+                                                                     std::to_string(me) + "\n");
+                if (!f.error.empty() || f.tracks.size() != count)
+                    throw Error(Status::BadInput, o.input + ": the file changed while the run's processes read it\n");
+                block = std::move(f.tracks);
+            });
+            std::unique_ptr<Run> run = RunAccess::placed(block, o, place);
+            run->prepare();
+            run->compute();
+        } catch (const Error&) {
+            // the first process reports it
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    std::string end;
+    ranks.broadcast(end, 0);
+    Unpacker status(end);
+    return status.get<int>();
+}
+
+namespace {
+
+int drive_here(int argc, char** argv, const DriverIO& io, Workers& workers) {
     std::ostream& out = *io.out;
     std::ostream& err = *io.err;
     const CommandLine cl = parse_command_line(argc, argv);
@@ -247,6 +374,7 @@ int drive(int argc, char** argv, const DriverIO& io) {
     err << "+ Start..." << std::endl;
     Options o = cl.options;
     if (io.stem) o.run_id = *io.stem;
+    if (workers.active() && o.threads == 0) o.threads = io.threads;
     const std::string prefix = io.folder + o.run_id;
     {
         const std::string why = unreadable_input(o.input);
@@ -284,11 +412,13 @@ int drive(int argc, char** argv, const DriverIO& io) {
     FileSink sink(err);
     ResultFolder folder(prefix, o.run_id, o.input, arguments_of(argc, argv), sink);
     sink.watch(&folder);
-    const int status = folder.finish(load_and_run(o, prefix, out, err, sink, plan, progress.get()));
+    const int status = folder.finish(load_and_run(o, prefix, out, err, sink, plan, progress.get(), workers));
     // Lines beyond the first unwritable files are counted once the run has ended, however it ended.
     sink.report_unlisted();
     return status;
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
     DriverIO io;

@@ -6,6 +6,8 @@
 
 namespace untra {
 
+class Ranks;
+
 // Run directory of the export, put in front of its input file name and its result stem.
 extern const std::string RunPath;
 
@@ -21,12 +23,21 @@ struct DriverIO {
     std::ostream* err = &std::cerr;
     std::string folder;
     const std::string* stem = nullptr;
+    // The processes of a run spread over several (the program under mpirun): this driver is the
+    // first of them, and the others wait in serve(). Null for a run in one process.
+    Ranks* ranks = nullptr;
+    int threads = 0;  // the worker threads of a run whose options ask for the machine's (0)
 };
 
 // The run driver. Reads entries 0 .. argc (the entry at argc counts as empty text when it is a null
 // pointer). Returns -1 after the help, version or syntax text, 0 after a completed run and 1 when
 // the run stopped early or a result file could not be written.
 int drive(int argc, char** argv, const DriverIO& io);
+
+// The part of the other processes of a spread run (ranks 1 ...): each takes the same arguments,
+// reads its block of the trajectories, prepares and clusters it with the others, and writes
+// nothing. Returns the first process's status.
+int serve(int argc, char** argv, Ranks& ranks, int threads);
 
 // The program's driver call: result files under RunPath and the -runID stem, on the standard streams.
 int main(int argc, char** argv);

@@ -9,7 +9,9 @@
 #include "TRIFCM.h"
 #include "db.h"
 #include "db_compact.h"
+#include "db_ranks.h"
 #include "main_budget.h"
+#include "main_ranks.h"
 #include "run_warnings.h"
 #include "untra/run.hpp"
 #include "utilities.h"
@@ -36,10 +38,13 @@ const char* describe(Status status) {
 
 class RunState {
 public:
-    RunState(const Tracks& t, Options o) : tracks(t), opt(std::move(o)) {}
+    RunState(const Tracks& t, Options o, const Placement& p = Placement()) : tracks(t), opt(std::move(o)), place(p) {
+        if (!place.spread()) place = Placement();
+    }
 
-    const Tracks& tracks;
+    const Tracks& tracks;  // the trajectories this process holds
     Options opt;
+    Placement place;
     Result result;
     std::unique_ptr<db> working;
     std::unique_ptr<Grid> grid;
@@ -121,11 +126,11 @@ void check_samples(const db& d) {
                                                   " (counted from 0) holds a value that is not a finite number\n");
 }
 
-void check_samples(const Tracks& tracks) {
+void check_samples(const Tracks& tracks, size_t first = 0) {
     for (size_t n = 0; n < tracks.size(); ++n)
         for (const Track::Sample& p : tracks[n].samples)
             if (!std::isfinite(p.t) || !std::isfinite(p.x) || !std::isfinite(p.y))
-                throw Error(Status::BadInput, "Trajectory " + std::to_string(n) +
+                throw Error(Status::BadInput, "Trajectory " + std::to_string(first + n) +
                                                   " (counted from 0) holds a value that is not a finite number\n");
 }
 
@@ -218,11 +223,17 @@ void RunState::prepare_clustering() {
     // The working database holds the trajectories without their samples; its uncertain trajectories
     // are made one trajectory at a time from the tracks, with their uncertainty against the
     // reference rectangles (db_compact.h).
-    check_samples(tracks);
-    working = db_outline(tracks);
+    // Spread over processes, each holds a block of the trajectories; the extent, the densities and
+    // the figures of the report are combined, and every failure is agreed on before the next
+    // exchange (agree).
+    agree(place, [&] {
+        check_samples(tracks, place.first);
+        working = db_outline(tracks, place.first);
+    });
     db& work = *working;
+    combine_extent(place, work);
     const GridLayout lay = check_layout(work);
-    const int N = static_cast<int>(work.trajectories.size());
+    const int N = static_cast<int>(place.spread() ? place.total : work.trajectories.size());
     const bool clustering = opt.algorithm == Algorithm::TrFCM || opt.algorithm == Algorithm::RivOvEDED;
     if (clustering && (opt.clusters < 1 || opt.clusters > N))
         throw Error(Status::InvalidOption, "The number of clusters -cl must be from 1 to the number of trajectories, " +
@@ -230,15 +241,19 @@ void RunState::prepare_clustering() {
     // The main grid with the traversal grid; the uncertain trajectories of the working database
     // (the reference ones are never all kept).
     const double budget = memory_budget(opt);
-    MemoryNeed need = need_before_bounds(tracks, lay, opt.tau, opt.interpolate, 2, 1);
-    check_memory(need, budget);
+    MemoryNeed need;
+    std::unique_ptr<CompactPreparation> prep;
     work.side = opt.side.value_or(0.0);
     const int d = opt.density ? *opt.density : density_threshold(N, opt.min_support);
-
-    grid = std::make_unique<Grid>(work.min_x, work.min_y, work.max_x, work.max_y, work.side);
+    agree(place, [&] {
+        need = need_before_bounds(tracks, lay, opt.tau, opt.interpolate, 2, 1);
+        check_memory(need, budget);
+        grid = std::make_unique<Grid>(work.min_x, work.min_y, work.max_x, work.max_y, work.side);
+        prep = std::make_unique<CompactPreparation>(work, tracks, *grid, opt.epsilon, opt.interpolate, place.first);
+    });
     Grid& g = *grid;
-    CompactPreparation preparation(work, tracks, g, opt.epsilon, opt.interpolate);
-    {
+    CompactPreparation& preparation = *prep;
+    agree(place, [&] {
         // Checked before the cells are collected: a tolerance that makes every rectangle cover the
         // whole grid is refused here, not after its cells have filled the memory. Each trajectory
         // is bounded once for the count and dropped.
@@ -256,16 +271,17 @@ void RunState::prepare_clustering() {
         need.cells = c * kCellPointerBytes;
         need.cells_known = true;
         check_memory(need, budget);
-    }
-    preparation.count_densities();
+        preparation.count_densities();
+    });
+    sum_counts(place, g);
     stage_done("bounds");
     stage_done("densities");
-    preparation.load_untras(opt.tau);
+    agree(place, [&] { preparation.load_untras(opt.tau); });
     stage_done("uncertain trajectories");
     stage_done("uncertainty");
 
     result.preparation = g.layout();
-    result.preparation.fixed_notation = opt.interpolate && has_segment(work);
+    result.preparation.fixed_notation = opt.interpolate && any_rank(place, has_segment(work));
     result.preparation.min_t = work.min_t;
     result.preparation.max_t = work.max_t;
     result.preparation.trajectories = static_cast<size_t>(N);
@@ -326,6 +342,7 @@ void RunState::cluster() {
     settings.m = 2;
     settings.gfunc = static_cast<int>(opt.distance);
     settings.dfunc = static_cast<int>(opt.region_distance);
+    settings.place = place;
     cluster_with_restarts(settings, rng, opt.init == Init::Spread, opt.restarts, &hooks, result);
     stage_done("clustering");
 }
@@ -335,8 +352,10 @@ void RunState::centra() {
     std::vector<UnTra*> all;
     for (auto& u : work.untras) all.push_back(u.get());
     const int d = result.preparation.density_threshold;
-    std::unique_ptr<UnTra> c = CenTra(all, &work, grid.get(), opt.tau, static_cast<float>(opt.delta_sigma), d,
-                                      opt.diff, static_cast<int>(opt.region_distance));
+    std::vector<std::unique_ptr<UnTra>> grown =
+        CenTra_lists_ranks({all}, &work, grid.get(), opt.tau, static_cast<float>(opt.delta_sigma), d, opt.diff,
+                           static_cast<int>(opt.region_distance), place);
+    std::unique_ptr<UnTra> c = std::move(grown.front());
     result.centra = to_public(*c);
     if (opt.algorithm == Algorithm::TXCenTra) {
         std::unique_ptr<UnTra> tx = TX_CenTra(c.get(), grid.get(), opt.tau, d, result.tx_delta_sigma);
@@ -365,6 +384,13 @@ void RunState::sample() {
 }
 
 Run::Run(const Tracks& tracks, Options options) : state_(std::make_unique<RunState>(tracks, std::move(options))) {}
+Run::Run(std::unique_ptr<RunState> state) : state_(std::move(state)) {}
+
+std::unique_ptr<Run> RunAccess::placed(const Tracks& tracks, Options options, const Placement& place) {
+    return std::unique_ptr<Run>(new Run(std::make_unique<RunState>(tracks, std::move(options), place)));
+}
+
+bool spreads(Algorithm a) { return a != Algorithm::TSampling; }
 Run::~Run() = default;
 
 void Run::prepare() { state_->prepare(); }

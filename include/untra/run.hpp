@@ -56,6 +56,7 @@ private:
 };
 
 class RunState;
+struct RunAccess;  // the program's runs spread over several processes
 
 // A run in stages: prepare() lays the grid and builds the uncertain trajectories, compute() runs the
 // algorithm. result() holds what the stages done so far computed.
@@ -73,6 +74,8 @@ public:
     const Options& options() const;
 
 private:
+    friend struct RunAccess;
+    explicit Run(std::unique_ptr<RunState> state);
     std::unique_ptr<RunState> state_;
 };
 

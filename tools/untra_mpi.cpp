@@ -1,0 +1,172 @@
+#include "untra_mpi.h"
+
+#include <mpi.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "main.h"
+#include "utilities_ranks.h"
+
+namespace {
+
+// Messages go in pieces of at most 1 GiB, within MPI's int counts.
+constexpr size_t kPiece = size_t(1) << 30;
+
+class MpiRanks : public untra::Ranks {
+public:
+    MpiRanks() {
+        MPI_Comm_rank(MPI_COMM_WORLD, &rank_);
+        MPI_Comm_size(MPI_COMM_WORLD, &size_);
+    }
+    int rank() const override { return rank_; }
+    int size() const override { return size_; }
+
+    void broadcast(std::string& bytes, int root) override {
+        uint64_t n = bytes.size();
+        MPI_Bcast(&n, 1, MPI_UINT64_T, root, MPI_COMM_WORLD);
+        if (rank_ != root) bytes.assign(static_cast<size_t>(n), '\0');
+        char* p = bytes.empty() ? nullptr : &bytes[0];
+        for (size_t left = bytes.size(); left > 0;) {
+            const size_t c = std::min(left, kPiece);
+            MPI_Bcast(p, static_cast<int>(c), MPI_BYTE, root, MPI_COMM_WORLD);
+            p += c;
+            left -= c;
+        }
+    }
+
+    std::vector<std::string> all_gather(const std::string& mine) override {
+        const uint64_t n = mine.size();
+        std::vector<uint64_t> sizes(static_cast<size_t>(size_));
+        MPI_Allgather(&n, 1, MPI_UINT64_T, sizes.data(), 1, MPI_UINT64_T, MPI_COMM_WORLD);
+        std::vector<std::string> all(static_cast<size_t>(size_));
+        uint64_t total = 0;
+        for (uint64_t s : sizes) total += s;
+        if (total < static_cast<uint64_t>(INT_MAX)) {
+            std::vector<int> counts(static_cast<size_t>(size_)), starts(static_cast<size_t>(size_));
+            int at = 0;
+            for (int r = 0; r < size_; ++r) {
+                counts[static_cast<size_t>(r)] = static_cast<int>(sizes[static_cast<size_t>(r)]);
+                starts[static_cast<size_t>(r)] = at;
+                at += counts[static_cast<size_t>(r)];
+            }
+            std::string joined(static_cast<size_t>(total), '\0');
+            MPI_Allgatherv(mine.data(), static_cast<int>(n), MPI_BYTE, joined.empty() ? nullptr : &joined[0],
+                           counts.data(), starts.data(), MPI_BYTE, MPI_COMM_WORLD);
+            for (int r = 0; r < size_; ++r)
+                all[static_cast<size_t>(r)] = joined.substr(static_cast<size_t>(starts[static_cast<size_t>(r)]),
+                                                            static_cast<size_t>(counts[static_cast<size_t>(r)]));
+            return all;
+        }
+        // Larger than one exchange holds: every process's bytes in turn.
+        for (int r = 0; r < size_; ++r) {
+            if (r == rank_) all[static_cast<size_t>(r)] = mine;
+            broadcast(all[static_cast<size_t>(r)], r);
+        }
+        return all;
+    }
+
+    std::vector<std::string> all_to_all(const std::vector<std::string>& out) override {
+        std::vector<std::string> in(static_cast<size_t>(size_));
+        in[static_cast<size_t>(rank_)] = out[static_cast<size_t>(rank_)];
+        // Step s: send to the process s ahead, receive from the one s behind.
+        for (int s = 1; s < size_; ++s) {
+            const int to = (rank_ + s) % size_;
+            const int from = (rank_ - s + size_) % size_;
+            const std::string& send = out[static_cast<size_t>(to)];
+            uint64_t n = send.size(), m = 0;
+            MPI_Sendrecv(&n, 1, MPI_UINT64_T, to, 10, &m, 1, MPI_UINT64_T, from, 10, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+            std::string& got = in[static_cast<size_t>(from)];
+            got.assign(static_cast<size_t>(m), '\0');
+            size_t sent = 0, taken = 0;
+            while (sent < send.size() || taken < got.size()) {
+                const size_t a = std::min(send.size() - sent, kPiece);
+                const size_t b = std::min(got.size() - taken, kPiece);
+                MPI_Sendrecv(send.data() + sent, static_cast<int>(a), MPI_BYTE, to, 11,
+                             got.empty() ? nullptr : &got[taken], static_cast<int>(b), MPI_BYTE, from, 11,
+                             MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+                sent += a;
+                taken += b;
+            }
+        }
+        return in;
+    }
+
+    void sum(std::vector<int32_t>& counts) override {
+        const size_t piece = kPiece / sizeof(int32_t);
+        for (size_t at = 0; at < counts.size(); at += piece) {
+            const size_t n = std::min(piece, counts.size() - at);
+            MPI_Allreduce(MPI_IN_PLACE, counts.data() + at, static_cast<int>(n), MPI_INT32_T, MPI_SUM, MPI_COMM_WORLD);
+        }
+    }
+
+    void send(const std::string& bytes, int to) override {
+        const uint64_t n = bytes.size();
+        MPI_Send(&n, 1, MPI_UINT64_T, to, 20, MPI_COMM_WORLD);
+        for (size_t at = 0; at < bytes.size(); at += kPiece)
+            MPI_Send(bytes.data() + at, static_cast<int>(std::min(kPiece, bytes.size() - at)), MPI_BYTE, to, 21,
+                     MPI_COMM_WORLD);
+    }
+
+    std::string receive(int from) override {
+        uint64_t n = 0;
+        MPI_Recv(&n, 1, MPI_UINT64_T, from, 20, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+        std::string bytes(static_cast<size_t>(n), '\0');
+        for (size_t at = 0; at < bytes.size(); at += kPiece)
+            MPI_Recv(&bytes[at], static_cast<int>(std::min(kPiece, bytes.size() - at)), MPI_BYTE, from, 21,
+                     MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+        return bytes;
+    }
+
+private:
+    int rank_ = 0;
+    int size_ = 1;
+};
+
+// The hardware threads shared by the processes on this machine.
+int threads_per_process() {
+    MPI_Comm local;
+    MPI_Comm_split_type(MPI_COMM_WORLD, MPI_COMM_TYPE_SHARED, 0, MPI_INFO_NULL, &local);
+    int here = 1;
+    MPI_Comm_size(local, &here);
+    MPI_Comm_free(&local);
+    const int hw = static_cast<int>(std::thread::hardware_concurrency());
+    return std::max(1, (hw > 0 ? hw : 1) / std::max(1, here));
+}
+
+}  // namespace
+
+bool started_by_mpi() {
+    for (const char* name : {"OMPI_COMM_WORLD_SIZE", "PMIX_RANK", "PMI_RANK", "PMI_SIZE"})
+        if (std::getenv(name)) return true;
+    return false;
+}
+
+int mpi_main(int argc, char** argv) {
+    int provided = 0;
+    // Only the main thread of each process exchanges messages.
+    MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided);
+    int status;
+    {
+        MpiRanks ranks;
+        const int threads = threads_per_process();
+        if (ranks.size() == 1) {
+            status = untra::main(argc, argv);
+        } else if (ranks.rank() == 0) {
+            untra::DriverIO io;
+            io.folder = untra::RunPath;
+            io.ranks = &ranks;
+            io.threads = threads;
+            status = untra::drive(argc, argv, io);
+        } else {
+            status = untra::serve(argc, argv, ranks, threads);
+        }
+    }
+    MPI_Finalize();
+    return status;
+}
