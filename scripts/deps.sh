@@ -17,9 +17,11 @@ untra_missing_packages() {
     done
     # libraries, checked with dpkg when it is there, else by their files
     # libcli11-dev, libgdal-dev, libproj-dev: untra-prep and the GIS layers; gdal-bin, proj-bin: ogr2ogr,
-    # ogrinfo and cs2cs for their tests; librsvg2-bin: rsvg-convert for the picture's tests
+    # ogrinfo and cs2cs for their tests; librsvg2-bin: rsvg-convert for the picture's tests;
+    # openmpi-bin, libopenmpi-dev: runs spread over processes (mpirun) and their tests
     # shellcheck disable=SC2086
-    for pkg in libgtest-dev libgdal-dev libproj-dev libcli11-dev gdal-bin proj-bin librsvg2-bin $UNTRA_PYTHON_PACKAGES "$@"; do
+    for pkg in libgtest-dev libgdal-dev libproj-dev libcli11-dev gdal-bin proj-bin librsvg2-bin openmpi-bin libopenmpi-dev \
+        $UNTRA_PYTHON_PACKAGES "$@"; do
         if command -v dpkg-query >/dev/null 2>&1; then
             [ "$(dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null)" = installed ] || missing+=("$pkg")
         else
@@ -31,6 +33,8 @@ untra_missing_packages() {
                 libcli11-dev) [ -e /usr/include/CLI/CLI.hpp ] || missing+=("$pkg") ;;
                 gdal-bin) command -v ogr2ogr >/dev/null 2>&1 || missing+=("$pkg") ;;
                 proj-bin) command -v cs2cs >/dev/null 2>&1 || missing+=("$pkg") ;;
+                openmpi-bin) command -v mpirun >/dev/null 2>&1 || missing+=("$pkg") ;;
+                libopenmpi-dev) command -v mpicxx >/dev/null 2>&1 || missing+=("$pkg") ;;
             esac
         fi
     done

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Runs every case of cases.txt once in one process and once under `mpirun -np NP`, and compares the
 # exit status, standard output (the elapsed-time figure masked), standard error and every file the
-# runs write. Usage: compare.sh PROGRAM NP [CASE ...]. Ends with "N passed, M failed".
+# runs write. Usage: compare.sh PROGRAM NP [CASE ...] (MPIRUN: the launcher, mpirun by default).
+# Ends with "N passed, M failed".
 set -u
 prog=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 np=$2; shift 2
 here=$(cd "$(dirname "$0")" && pwd)
 root="$here/../.."
-mpi=(mpirun -np "$np" --oversubscribe)
+mpi=("${MPIRUN:-mpirun}" -np "$np" --oversubscribe)
 [ "$(id -u)" = 0 ] && mpi+=(--allow-run-as-root)
 pass=0; fail=0
 run() {  # DIR INPUT ARGS... : one run in DIR, its streams beside the files
