@@ -21,6 +21,8 @@
 
 namespace untra {
 
+struct RegionExchange;
+
 class db {
 public:
     std::vector<std::unique_ptr<Trajectory>> trajectories;
@@ -36,6 +38,9 @@ public:
     std::vector<std::unique_ptr<Grid>> scratch_grids;
     // The compact store that `untras` are views of, when they were loaded in compact form.
     std::unique_ptr<SliceStore> slices;
+    // What the processes of a spread run have sent each other of the store's regions, kept for the
+    // whole run (db_centra.cpp).
+    std::shared_ptr<RegionExchange> exchange;
     // Set when the file could not be read as a whole; one line, with its end of line.
     std::string load_error;
 

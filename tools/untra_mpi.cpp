@@ -1,6 +1,7 @@
 #include "untra_mpi.h"
 
 #include <mpi.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <climits>
@@ -128,15 +129,22 @@ private:
     int size_ = 1;
 };
 
-// The hardware threads shared by the processes on this machine.
+// The worker threads of a process that does not ask for a number: the processors it is bound to
+// when mpirun binds it to some, else the machine's hardware threads shared by its processes there.
 int threads_per_process() {
     MPI_Comm local;
     MPI_Comm_split_type(MPI_COMM_WORLD, MPI_COMM_TYPE_SHARED, 0, MPI_INFO_NULL, &local);
     int here = 1;
     MPI_Comm_size(local, &here);
     MPI_Comm_free(&local);
-    const int hw = static_cast<int>(std::thread::hardware_concurrency());
-    return std::max(1, (hw > 0 ? hw : 1) / std::max(1, here));
+    const int hw = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int bound = CPU_COUNT(&set);
+        if (bound > 0 && bound < hw) return bound;
+    }
+    return std::max(1, hw / std::max(1, here));
 }
 
 }  // namespace
