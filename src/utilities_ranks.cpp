@@ -45,20 +45,25 @@ void agree(const Placement& p, const std::function<void()>& local) {
     }
 }
 
+void Ranks::gather_in_place(double* values, const std::vector<size_t>& starts) {
+    const size_t me = static_cast<size_t>(rank());
+    const std::string mine(reinterpret_cast<const char*>(values + starts[me]),
+                           (starts[me + 1] - starts[me]) * sizeof(double));
+    const std::vector<std::string> all = all_gather(mine);
+    for (size_t r = 0; r + 1 < starts.size(); ++r) {
+        const size_t n = starts[r + 1] - starts[r];
+        if (all[r].size() != n * sizeof(double))
+            throw Error(Status::Internal, "A message between the run's processes has the wrong size\n");
+        if (n) std::memcpy(values + starts[r], all[r].data(), n * sizeof(double));
+    }
+}
+
 void gather_rows(const Placement& p, std::vector<double>& values, size_t width) {
     if (!p.spread()) return;
     const int K = p.size();
-    const size_t from = block_start(p.total, K, p.rank()) * width;
-    const size_t to = block_start(p.total, K, p.rank() + 1) * width;
-    const std::string mine(reinterpret_cast<const char*>(values.data() + from), (to - from) * sizeof(double));
-    const std::vector<std::string> all = p.ranks->all_gather(mine);
-    for (int r = 0; r < K; ++r) {
-        const size_t at = block_start(p.total, K, r) * width;
-        const size_t n = block_start(p.total, K, r + 1) * width - at;
-        if (all[static_cast<size_t>(r)].size() != n * sizeof(double))
-            throw Error(Status::Internal, "A message between the run's processes has the wrong size\n");
-        if (n) std::memcpy(values.data() + at, all[static_cast<size_t>(r)].data(), n * sizeof(double));
-    }
+    std::vector<size_t> starts;
+    for (int r = 0; r <= K; ++r) starts.push_back(block_start(p.total, K, r) * width);
+    p.ranks->gather_in_place(values.data(), starts);
 }
 
 }  // namespace untra

@@ -32,6 +32,10 @@ public:
     // Point to point, for the passes that run through the ranks in order.
     virtual void send(const std::string& bytes, int to) = 0;
     virtual std::string receive(int from) = 0;
+    // Fills values[starts[r] .. starts[r + 1]) on every rank from rank r, which holds them in place
+    // (starts has size() + 1 entries). By default through all_gather; an implementation may
+    // exchange in place, without copies of the whole array.
+    virtual void gather_in_place(double* values, const std::vector<size_t>& starts);
 };
 
 // Where this process's trajectories lie in the whole list: positions first .. first + count - 1 of

@@ -124,6 +124,27 @@ public:
         return bytes;
     }
 
+    void gather_in_place(double* values, const std::vector<size_t>& starts) override {
+        std::vector<int> counts(static_cast<size_t>(size_)), at(static_cast<size_t>(size_));
+        bool fits = starts.back() < static_cast<size_t>(INT_MAX);
+        for (int r = 0; r < size_ && fits; ++r) {
+            counts[static_cast<size_t>(r)] = static_cast<int>(starts[static_cast<size_t>(r) + 1] - starts[static_cast<size_t>(r)]);
+            at[static_cast<size_t>(r)] = static_cast<int>(starts[static_cast<size_t>(r)]);
+        }
+        if (fits) {
+            MPI_Allgatherv(MPI_IN_PLACE, 0, MPI_DATATYPE_NULL, values, counts.data(), at.data(), MPI_DOUBLE,
+                           MPI_COMM_WORLD);
+            return;
+        }
+        // Beyond int counts: every block from its rank in pieces.
+        const size_t piece = kPiece / sizeof(double);
+        for (int r = 0; r < size_; ++r)
+            for (size_t from = starts[static_cast<size_t>(r)]; from < starts[static_cast<size_t>(r) + 1]; from += piece) {
+                const size_t n = std::min(piece, starts[static_cast<size_t>(r) + 1] - from);
+                MPI_Bcast(values + from, static_cast<int>(n), MPI_DOUBLE, r, MPI_COMM_WORLD);
+            }
+    }
+
 private:
     int rank_ = 0;
     int size_ = 1;
