@@ -148,10 +148,12 @@ if [ $synthetic = 1 ]; then
     sizes="1000 5000 20000 100000"
     [ $quick = 1 ] && sizes="1000 5000 20000"
   fi
-  syn_args="0.05 100 -diff 0 -epsilon 0 -delta_sigma 0.5 -side -100 -cl 10 -alg 2 -gfunc 3 -dfunc 2 -seed 7"
+  # Settings that find the generated routes (at tau 100 with -dfunc 2 every trajectory lands in one
+  # cluster; the README's memory figures keep those settings).
+  syn_args="0.05 16 -diff 0 -epsilon 0 -delta_sigma 0.5 -side -100 -cl 10 -alg 2 -gfunc 3 -dfunc 1 -init spread -seed 7"
   for n in $sizes; do
     f="$scratch/synthetic_$n.txt"
-    python3 "$here/gen_synthetic.py" --n "$n" --samples 30 --routes 10 --seed 1 --out "$f" || { failed=1; continue; }
+    python3 "$here/gen_synthetic.py" --n "$n" --samples 40 --routes 10 --seed 1 --out "$f" || { failed=1; continue; }
     # shellcheck disable=SC2086
     run "synthetic_$n" "$f" "$cores" $syn_args
     # shellcheck disable=SC2086
