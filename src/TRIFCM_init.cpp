@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 
 #include "TRIFCM.h"
 #include "db_ranks.h"
+#include "untra/run.hpp"
 #include "run_warnings.h"
 #include "utilities.h"
 
@@ -17,24 +19,32 @@ std::unique_ptr<UnTra> TRIFCM::copy_of(int k) const {
         const size_t at = static_cast<size_t>(k);
         int from = 0;
         while (from + 1 < place_.size() && block_start(place_.total, place_.size(), from + 1) <= at) ++from;
+        // The message starts with whether the copy could be made, so that a failure there stops
+        // every process instead of leaving the others waiting.
         std::string bytes;
         if (from == place_.rank()) {
-            Packer p;
-            const UnTra* src = held(at);
-            UnTra c;
-            c.id = k;
-            for (int r = 0; r < num_slices; ++r) {
-                c.regions.push_back(src->regions[static_cast<size_t>(r)]);
-                c.times.push_back(src->times[static_cast<size_t>(r)]);
-                c.Mem.push_back(src->Mem[static_cast<size_t>(r)]);
-                c.NonMem.push_back(src->NonMem[static_cast<size_t>(r)]);
-                c.Hes.push_back(src->Hes[static_cast<size_t>(r)]);
+            try {
+                const UnTra* src = held(at);
+                UnTra c;
+                c.id = k;
+                for (int r = 0; r < num_slices; ++r) {
+                    c.regions.push_back(src->regions[static_cast<size_t>(r)]);
+                    c.times.push_back(src->times[static_cast<size_t>(r)]);
+                    c.Mem.push_back(src->Mem[static_cast<size_t>(r)]);
+                    c.NonMem.push_back(src->NonMem[static_cast<size_t>(r)]);
+                    c.Hes.push_back(src->Hes[static_cast<size_t>(r)]);
+                }
+                Packer p;
+                p.put<char>(1);
+                pack_untra(p, c);
+                bytes = std::move(p.bytes);
+            } catch (const std::bad_alloc&) {
+                bytes.assign(1, '\0');
             }
-            pack_untra(p, c);
-            bytes = std::move(p.bytes);
         }
         place_.ranks->broadcast(bytes, from);
         Unpacker u(bytes);
+        if (!u.get<char>()) throw Error(Status::OutOfMemory, "The run ran out of memory\n");
         return unpack_untra(u, data->scratch_grids.back().get());
     }
     const UnTra* src = data->untras[static_cast<size_t>(k)].get();

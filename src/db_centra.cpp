@@ -390,6 +390,7 @@ std::vector<std::unique_ptr<UnTra>> CenTra_lists_ranks(const std::vector<std::ve
     for (size_t task = 0; task < tasks; ++task)
         if (owner(task) == me) mine.push_back(task);
     std::vector<std::unique_ptr<region>> grown(tasks);
+    std::vector<std::string> out(static_cast<size_t>(K));
     agree(place, [&] {
         const region dense = dense_region(grid, density_threshold);
         const DenseSet set(grid, dense);
@@ -439,7 +440,6 @@ std::vector<std::unique_ptr<UnTra>> CenTra_lists_ranks(const std::vector<std::ve
             listed[to].put_array(p.data(), p.size());
             std::vector<uint32_t>().swap(p);
         }
-        std::vector<std::string> out(static_cast<size_t>(K));
         for (size_t to = 0; to < out.size(); ++to) {
             std::string& m = message[to].bytes;
             std::memcpy(&m[0], &fresh[to], sizeof(uint32_t));
@@ -447,9 +447,10 @@ std::vector<std::unique_ptr<UnTra>> CenTra_lists_ranks(const std::vector<std::ve
             listed[to] = Packer();
             out[to] = std::move(m);
         }
-        const std::vector<std::string> in = place.ranks->all_to_all(out);
-        out.clear();
-
+    });
+    std::vector<std::string> in = place.ranks->all_to_all(out);
+    out.clear();
+    agree(place, [&] {
         // The candidates of this process's tasks, from every process in turn.
         std::vector<Candidates> cand(mine.size());
         for (int from = 0; from < K; ++from) {
@@ -486,6 +487,7 @@ std::vector<std::unique_ptr<UnTra>> CenTra_lists_ranks(const std::vector<std::ve
             }
         }
         const double side = grid->side;
+        in.clear();
         parallel_for(mine.size(), [&](size_t t) {
             Candidates& c = cand[t];
             c.sel.resize(c.pool.size());

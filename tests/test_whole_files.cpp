@@ -174,13 +174,7 @@ TEST(WholeFile, LibraryFilesMoveWithTheirCompanions) {
 
 // The input of the runs below: the shared medium data set (500 hurricanes) or, without it, twelve
 // copies of the bundled example; both give runs of a few tenths of a second with about a thousand files.
-std::string run_input() {
-    const std::string medium = shared_data("hurricanes/hurricanes_medium_tn.txt");
-    if (!medium.empty()) return read_file(medium);
-    std::string text;
-    for (int i = 0; i < 12; ++i) text += read_file(example_data());
-    return text;
-}
+std::string run_input() { return read_file(std::string(UNTRA_SOURCE_DIR) + "/tests/data/hurricanes_medium_tn.txt"); }
 
 // Two settings whose runs differ in every result and in their set of files (8 clusters of 64 slices
 // against 6 of 48).

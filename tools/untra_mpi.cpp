@@ -4,6 +4,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -30,7 +31,16 @@ public:
 
     void broadcast(std::string& bytes, int root) override {
         uint64_t n = bytes.size();
-        MPI_Bcast(&n, 1, MPI_UINT64_T, root, MPI_COMM_WORLD);
+        // The other processes wait here while the first one loads the file, runs T-Sampling or
+        // writes the results: they poll and sleep, so that they do not take the processors of
+        // the process they wait for.
+        MPI_Request request;
+        MPI_Ibcast(&n, 1, MPI_UINT64_T, root, MPI_COMM_WORLD, &request);
+        for (int done = 0;;) {
+            MPI_Test(&request, &done, MPI_STATUS_IGNORE);
+            if (done) break;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
         if (rank_ != root) bytes.assign(static_cast<size_t>(n), '\0');
         char* p = bytes.empty() ? nullptr : &bytes[0];
         for (size_t left = bytes.size(); left > 0;) {
