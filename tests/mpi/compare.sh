@@ -9,6 +9,9 @@ np=$2; shift 2
 here=$(cd "$(dirname "$0")" && pwd)
 root="$here/../.."
 mpi=("${MPIRUN:-mpirun}" -np "$np" --oversubscribe)
+# Containers often forbid the cross-process reads of Open MPI's shared-memory transport; copying
+# through the shared segment works everywhere.
+export OMPI_MCA_btl_vader_single_copy_mechanism=${OMPI_MCA_btl_vader_single_copy_mechanism:-none}
 [ "$(id -u)" = 0 ] && mpi+=(--allow-run-as-root)
 pass=0; fail=0
 run() {  # DIR INPUT ARGS... : one run in DIR, its streams beside the files
