@@ -35,6 +35,7 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
+if [ -d "$(dirname "$prog")" ]; then d=$(cd "$(dirname "$prog")" && pwd); prog="${d%/}/$(basename "$prog")"; fi
 [ -x "$prog" ] || { echo "run_mpi.sh: no program at $prog" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "run_mpi.sh: needs GNU time at /usr/bin/time (apt-get install time)" >&2; exit 2; }
 command -v mpirun >/dev/null || { echo "run_mpi.sh: needs mpirun (apt-get install openmpi-bin)" >&2; exit 2; }

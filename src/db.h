@@ -4,6 +4,7 @@
 #ifndef UNTRA_DB_H
 #define UNTRA_DB_H
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,6 +73,20 @@ TrackFile load_track_file_at(const std::string& path, std::vector<uint64_t>& off
 // The records of bytes [begin, end) of a trajectory file, which start and end at records; messages
 // name `path`.
 TrackFile load_track_bytes(const std::string& path, uint64_t begin, uint64_t end);
+
+// What a trajectory file holds, found a piece at a time without holding the file: the byte offset of
+// every record before its first fault, the bytes read, and that fault's message (as
+// load_track_file gives it; empty when the whole file was read).
+struct TrackIndex {
+    bool opened = false;
+    std::string error;
+    std::vector<uint64_t> offsets;
+    uint64_t size = 0;
+};
+// Reads the file in pieces of about `piece` bytes that end at records, and hands `take` the records
+// of every piece in order (with the position of the first), up to the first fault.
+TrackIndex scan_track_file(const std::string& path, size_t piece,
+                           const std::function<void(const Tracks& tracks, size_t first)>& take);
 
 // The samples of a database's trajectories as tracks, in database order (identifiers are the
 // positions).

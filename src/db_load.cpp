@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 
 #include "db.h"
@@ -124,7 +125,11 @@ void read_record(const Record& rec, const char* end, ReadRecord& out) {
 // in parallel, and gathered in file order.
 namespace {
 
-TrackFile parse_tracks(const std::string& text, const std::string& name, std::vector<uint64_t>* offsets) {
+// The records of `text`, numbered from `first` in the messages. `offsets` (when given) receives the
+// byte offset of every record kept; `cut` (when given) is set when the fault is a record the text
+// cuts short, with `cut_offset` where that record starts.
+TrackFile parse_tracks(const std::string& text, const std::string& name, std::vector<uint64_t>* offsets,
+                       size_t first = 0, bool* cut_fault = nullptr, uint64_t* cut_offset = nullptr) {
     TrackFile result;
     result.opened = true;
     const char* end = text.c_str() + text.size();
@@ -133,6 +138,8 @@ TrackFile parse_tracks(const std::string& text, const std::string& name, std::ve
     std::vector<Record> records;
     std::string cut;          // the error of the record that the file cuts short, if it does
     size_t cut_at = SIZE_MAX;  // and that record's position
+    const char* cut_begin = nullptr;  // where that record starts
+    bool ends_early = false;  // the cut is the end of the text (not a bad sample count)
     {
         Tokens tokens(text.c_str(), end);
         const char *b, *e;
@@ -141,13 +148,16 @@ TrackFile parse_tracks(const std::string& text, const std::string& name, std::ve
             const char* id_end = e;
             if (!tokens.next(b, e)) {
                 cut_at = records.size();
-                cut = record_error(file_name, cut_at, "ends before its sample count");
+                cut_begin = id_begin;
+                ends_early = true;
+                cut = record_error(file_name, first + cut_at, "ends before its sample count");
                 break;
             }
             int n = 0;
             if (!read_count(b, e, n)) {
                 cut_at = records.size();
-                cut = record_error(file_name, cut_at,
+                cut_begin = id_begin;
+                cut = record_error(file_name, first + cut_at,
                                    ("has a sample count that does not start with a digit: \"" + std::string(b, e) + "\"")
                                        .c_str());
                 break;
@@ -161,7 +171,9 @@ TrackFile parse_tracks(const std::string& text, const std::string& name, std::ve
                 std::ostringstream w;
                 w << "ends inside its samples: it declares " << rec.n << " samples and holds " << rec.tokens / 3;
                 cut_at = records.size() - 1;
-                cut = record_error(file_name, cut_at, w.str().c_str());
+                cut_begin = id_begin;
+                ends_early = true;
+                cut = record_error(file_name, first + cut_at, w.str().c_str());
                 break;
             }
         }
@@ -175,13 +187,16 @@ TrackFile parse_tracks(const std::string& text, const std::string& name, std::ve
     if (!cut.empty()) {
         keep = cut_at;
         result.error = cut;
+        if (cut_fault) *cut_fault = ends_early;
+        if (cut_offset) *cut_offset = static_cast<uint64_t>(cut_begin - text.c_str());
     }
     for (size_t r = 0; r < read.size(); ++r) {
         if (read[r].bad_token.empty()) continue;
         if (r <= keep) {
             keep = r;
+            if (cut_fault) *cut_fault = false;
             result.error = record_error(
-                file_name, r, ("holds a value that is not a finite number: \"" + read[r].bad_token + "\"").c_str());
+                file_name, first + r, ("holds a value that is not a finite number: \"" + read[r].bad_token + "\"").c_str());
         }
         break;
     }
@@ -246,6 +261,65 @@ TrackFile load_track_bytes(const std::string& path, uint64_t begin, uint64_t end
         return f;
     }
     return parse_tracks(text, path, nullptr);
+}
+
+TrackIndex scan_track_file(const std::string& path, size_t piece,
+                           const std::function<void(const Tracks& tracks, size_t first)>& take) {
+    TrackIndex index;
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in) return index;
+    index.opened = true;
+    std::string text;
+    uint64_t pos = 0;  // the file's offset of text[0]
+    size_t first = 0;  // the position of its first record
+    std::vector<uint64_t> offsets;
+    char byte[4096];
+    bool at_end = false;
+    std::string carry;  // the bytes after the last whole record of the previous piece
+    while (true) {
+        // A piece of about `piece` bytes after what the previous one left, extended to the end of
+        // the token it stops in, so that every token in it is whole.
+        text.swap(carry);
+        carry.clear();
+        while (!at_end && text.size() < piece) {
+            const size_t got = std::fread(byte, 1, sizeof byte, in);
+            if (got == 0) at_end = true;
+            text.append(byte, got);
+        }
+        while (!at_end && !text.empty() && !is_space(text.back())) {
+            const int c = std::fgetc(in);
+            if (c == EOF) {
+                at_end = true;
+                break;
+            }
+            text += static_cast<char>(c);
+        }
+        bool cut = false;
+        uint64_t cut_offset = 0;
+        TrackFile f = parse_tracks(text, path, &offsets, first, &cut, &cut_offset);
+        if (!f.tracks.empty()) take(f.tracks, first);
+        for (uint64_t o : offsets) index.offsets.push_back(pos + o);
+        first += f.tracks.size();
+        if (f.error.empty()) {
+            pos += text.size();
+            if (at_end) break;
+            continue;
+        }
+        if (at_end || !cut) {
+            // A fault of the file itself: the records before it are kept, as the whole-file
+            // loader keeps them.
+            index.error = f.error;
+            break;
+        }
+        // The piece ended inside a record: the next piece starts with it (twice the bytes when the
+        // record alone is longer than a piece).
+        carry.assign(text, static_cast<size_t>(cut_offset), std::string::npos);
+        pos += cut_offset;
+        if (cut_offset == 0) piece *= 2;
+    }
+    index.size = pos;
+    std::fclose(in);
+    return index;
 }
 
 Tracks read_tracks(const std::string& path) {

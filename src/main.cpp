@@ -145,6 +145,20 @@ int fail(std::ostream& err, const std::string& line) {
     return 1;
 }
 
+// The records of a spread run's block, bytes [begin, end) of the file: `count` of them, or a
+// failure naming the process that could not read them.
+Tracks read_block(const std::string& path, uint64_t begin, uint64_t end, size_t count, int process) {
+    TrackFile f = load_track_bytes(path, begin, end);
+    if (!f.opened)
+        throw Error(Status::FileNotFound, "cannot open the file " + path + " on process " + std::to_string(process) + "\n");
+    if (!f.error.empty() || f.tracks.size() != count)
+        throw Error(Status::BadInput, path + ": the file changed while the run's processes read it\n");
+    return std::move(f.tracks);
+}
+
+// The pieces in which the first process of a spread run reads the file.
+constexpr size_t kPieceBytes = size_t(16) << 20;
+
 // The first process's side of serve(): the message that starts the others (once), and the status
 // that ends them.
 class Workers {
@@ -182,14 +196,57 @@ private:
     bool started_ = false;
 };
 
+// The records of a trajectory file read when a writer needs them, by the offsets of a scan: the
+// tracks of a run spread over processes, which the first process does not hold.
+class FileTracks : public TrackSource {
+public:
+    FileTracks(const std::string& path, const TrackIndex& index) : path_(path), index_(index) {}
+    ~FileTracks() override {
+        if (file_) std::fclose(file_);
+    }
+    void fetch(const std::vector<int>& positions, std::vector<const Track*>& out, Tracks& storage) const override {
+        // Runs of consecutive positions are read as one range; the ranges are read in turn and
+        // their records converted together.
+        if (!file_) file_ = std::fopen(path_.c_str(), "rb");
+        if (!file_) throw Error(Status::FileNotFound, "cannot open the file " + path_ + "\n");
+        const size_t N = index_.offsets.size();
+        std::string text, piece;
+        for (size_t k = 0; k < positions.size();) {
+            size_t j = k + 1;
+            while (j < positions.size() && positions[j] == positions[j - 1] + 1) ++j;
+            const size_t a = static_cast<size_t>(positions[k]), b = static_cast<size_t>(positions[j - 1]) + 1;
+            const uint64_t from = index_.offsets[a], to = b < N ? index_.offsets[b] : index_.size;
+            piece.resize(static_cast<size_t>(to - from));
+            if (std::fseek(file_, static_cast<long>(from), SEEK_SET) != 0 ||
+                std::fread(&piece[0], 1, piece.size(), file_) != piece.size())
+                throw Error(Status::BadInput, path_ + ": the file changed while the run's processes read it\n");
+            text += piece;
+            text += '\n';
+            k = j;
+        }
+        TrackFile f = load_tracks_from_text(text, path_);
+        if (!f.error.empty() || f.tracks.size() != positions.size())
+            throw Error(Status::BadInput, path_ + ": the file changed while the run's processes read it\n");
+        storage = std::move(f.tracks);
+        out.clear();
+        for (const Track& t : storage) out.push_back(&t);
+    }
+
+private:
+    std::string path_;
+    const TrackIndex& index_;
+    mutable std::FILE* file_ = nullptr;
+};
+
 // The stages of a run with the writers between them, so that every file and line comes out in the
-// program's order. `block` and `place`: this process's part of a run spread over processes.
-int run_and_write(const Options& o, const Tracks& tracks, const std::string& prefix, std::ostream& out,
-                  std::ostream& err, FileSink& sink, const OutputPlan& plan, ProgressLines* progress,
-                  const Tracks* block = nullptr, const Placement& place = Placement()) {
+// program's order. `tracks`: the whole list, or null when `source` reads them from the file; `block`
+// and `place`: this process's part of a run spread over processes.
+int run_and_write(const Options& o, const Tracks* all, const TrackSource& source, const std::string& prefix,
+                  std::ostream& out, std::ostream& err, FileSink& sink, const OutputPlan& plan,
+                  ProgressLines* progress, const Tracks* block = nullptr, const Placement& place = Placement()) {
     std::unique_ptr<Run> placed;
     if (block) placed = RunAccess::placed(*block, o, place);
-    else placed = std::make_unique<Run>(tracks, o);
+    else placed = std::make_unique<Run>(*all, o);
     Run& run = *placed;
     ReportWriter report(out);
     run.prepare();
@@ -208,7 +265,7 @@ int run_and_write(const Options& o, const Tracks& tracks, const std::string& pre
         case Algorithm::TrFCM:
         case Algorithm::RivOvEDED:
             report.clustering_start(o, r);
-            write_clustering_files(sink, prefix, tracks, r);
+            write_clustering_files(sink, prefix, source, r);
             report.clustering_end(r);
             write_starts(err, r);
             break;
@@ -219,59 +276,80 @@ int run_and_write(const Options& o, const Tracks& tracks, const std::string& pre
             break;
         case Algorithm::TSampling:
             report.sampling(r);
-            write_sampled_file(sink, prefix, tracks, r);
+            write_sampled_file(sink, prefix, *all, r);
             break;
     }
     write_warnings(err, r, warned);
     if (progress) progress->stage("writing");
-    write_outputs(sink, plan, tracks, r, [&](const char* name) {
+    // The layers, the picture and the memberships' identifiers need every track at once: read the
+    // file again when the run did not hold them.
+    Tracks loaded;
+    if (!all && ((plan.gis && !plan.gis_target.file.empty()) || !plan.svg_file.empty() || !plan.memberships_file.empty())) {
+        ThreadScope threads(o.threads);
+        TrackFile f = load_track_file(o.input);
+        if (!f.error.empty() || f.tracks.size() != r.preparation.trajectories)
+            throw Error(Status::BadInput, o.input + ": the file changed while the run's processes read it\n");
+        loaded = std::move(f.tracks);
+        all = &loaded;
+    }
+    write_outputs(sink, plan, all ? *all : loaded, r, [&](const char* name) {
         if (progress) progress->stage(name);
     });
     return refusal.empty() ? 0 : 1;
 }
 
 // Loads the input and runs with the writers; the status of the run. Spread over processes, this
-// process reads the whole file (its writers echo every trajectory) and starts the others on their
-// blocks, given by the records' byte offsets.
+// process starts the others on their blocks, given by the records' byte offsets.
 int load_and_run(const Options& o, const std::string& prefix, std::ostream& out, std::ostream& err, FileSink& sink,
                  const OutputPlan& plan, ProgressLines* progress, Workers& workers) {
     int result = 0;
     try {
-        TrackFile file;
-        std::vector<uint64_t> offsets;
-        uint64_t size = 0;
         const bool spread = workers.active() && spreads(o.algorithm);
-        {
-            ThreadScope threads(o.threads);
-            file = spread ? load_track_file_at(o.input, offsets, size) : load_track_file(o.input);
-            write_echo(sink, o.input, file.tracks);
-        }
-        if (!file.error.empty()) return fail(err, file.error);
-        if (progress) progress->stage("loading");
         if (!spread) {
+            TrackFile file;
+            {
+                ThreadScope threads(o.threads);
+                file = load_track_file(o.input);
+                write_echo(sink, o.input, file.tracks);
+            }
+            if (!file.error.empty()) return fail(err, file.error);
+            if (progress) progress->stage("loading");
             workers.start_alone();
-            result = run_and_write(o, file.tracks, prefix, out, err, sink, plan, progress);
+            result = run_and_write(o, &file.tracks, TracksInMemory(file.tracks), prefix, out, err, sink, plan, progress);
         } else {
+            // Spread over processes, this process reads the file a piece at a time: it echoes the
+            // records and keeps their offsets, from which every process reads its block, and the
+            // writers the cluster members.
+            TrackIndex index;
+            {
+                ThreadScope threads(o.threads);
+                EchoWriter echo(sink, o.input);
+                index = scan_track_file(o.input, kPieceBytes, [&](const Tracks& t, size_t) { echo.add(t); });
+            }
+            if (!index.error.empty()) return fail(err, index.error);
+            if (progress) progress->stage("loading");
             Ranks& ranks = *workers.ranks();
             const int K = ranks.size();
-            const size_t N = file.tracks.size();
+            const size_t N = index.offsets.size();
             Packer go;
             go.put<int>(Workers::Spread);
             go.put<uint64_t>(N);
             std::vector<uint64_t> ranges;
             for (int r = 0; r < K; ++r) {
                 const size_t a = block_start(N, K, r), b = block_start(N, K, r + 1);
-                ranges.push_back(a < N ? offsets[a] : size);
-                ranges.push_back(b < N ? offsets[b] : size);
+                ranges.push_back(a < N ? index.offsets[a] : index.size);
+                ranges.push_back(b < N ? index.offsets[b] : index.size);
             }
             go.put_array(ranges.data(), ranges.size());
             workers.start(go.bytes);
-            Placement place{&ranks, 0, N};
+            const Placement place{&ranks, 0, N};
             Tracks block;
             agree(place, [&] {
-                block.assign(file.tracks.begin(), file.tracks.begin() + static_cast<long>(block_start(N, K, 1)));
+                ThreadScope threads(o.threads);
+                block = read_block(o.input, ranges[0], ranges[1], block_start(N, K, 1), 0);
             });
-            result = run_and_write(o, file.tracks, prefix, out, err, sink, plan, progress, &block, place);
+            const FileTracks records(o.input, index);
+            result = run_and_write(o, nullptr, records, prefix, out, err, sink, plan, progress, &block, place);
         }
     } catch (const Error& e) {
         out.flush();
@@ -326,13 +404,8 @@ int serve(int argc, char** argv, Ranks& ranks, int threads) {
             Tracks block;
             agree(place, [&] {
                 ThreadScope scope(o.threads);
-                TrackFile f = load_track_bytes(o.input, ranges[2 * static_cast<size_t>(me)],
-                                               ranges[2 * static_cast<size_t>(me) + 1]);
-                if (!f.opened) throw Error(Status::FileNotFound, "cannot open the file " + o.input + " on process " +
-                                                                     std::to_string(me) + "\n");
-                if (!f.error.empty() || f.tracks.size() != count)
-                    throw Error(Status::BadInput, o.input + ": the file changed while the run's processes read it\n");
-                block = std::move(f.tracks);
+                block = read_block(o.input, ranges[2 * static_cast<size_t>(me)], ranges[2 * static_cast<size_t>(me) + 1],
+                                   count, me);
             });
             std::unique_ptr<Run> run = RunAccess::placed(block, o, place);
             run->prepare();

@@ -10,26 +10,46 @@
 namespace untra {
 
 void write_echo(FileSink& sink, const std::string& input, const Tracks& tracks) {
+    EchoWriter echo(sink, input);
+    echo.add(tracks);
+    echo.finish();
+}
+
+EchoWriter::EchoWriter(FileSink& sink, const std::string& input) : sink_(sink), name_(input + "_traj.wkt") {}
+
+EchoWriter::~EchoWriter() {
+    try {
+        finish();
+    } catch (...) {
+    }
+}
+
+void EchoWriter::add(const Tracks& tracks) {
     if (tracks.empty()) return;
+    if (!file_) file_ = std::make_unique<OutFile>(name_, false, sink_);
     // The records of a block of tracks are made in parallel and written in order, so that the
     // file's text is never whole in memory.
-    OutFile f(input + "_traj.wkt", false, sink);
     const size_t block = 256 * static_cast<size_t>(std::max(1, thread_count()));
     std::vector<std::string> texts;
-    std::string chunk;
     for (size_t from = 0; from < tracks.size(); from += block) {
         const size_t n = std::min(block, tracks.size() - from);
         texts.assign(n, std::string());
         parallel_for(n, [&](size_t k) { append_wkt(texts[k], tracks[from + k]); });
         for (const std::string& t : texts) {
-            chunk += t;
-            if (chunk.size() > (1u << 20)) {
-                f.write(chunk);
-                chunk.clear();
+            chunk_ += t;
+            if (chunk_.size() > (1u << 20)) {
+                file_->write(chunk_);
+                chunk_.clear();
             }
         }
     }
-    f.write(chunk);
+}
+
+void EchoWriter::finish() {
+    if (!file_) return;
+    file_->write(chunk_);
+    chunk_.clear();
+    file_.reset();
 }
 
 namespace {
@@ -103,6 +123,10 @@ void write_uncertain_trajectory(FileSink& sink, const std::string& prefix, doubl
 }
 
 void write_clustering_files(FileSink& sink, const std::string& prefix, const Tracks& tracks, const Result& r) {
+    write_clustering_files(sink, prefix, TracksInMemory(tracks), r);
+}
+
+void write_clustering_files(FileSink& sink, const std::string& prefix, const TrackSource& tracks, const Result& r) {
     const int C = r.clusters;
     for (int j = 0; j < C && j < static_cast<int>(r.centroids.size()); ++j)
         write_uncertain_trajectory(sink, prefix + "V" + std::to_string(j), r.preparation.side,
@@ -121,6 +145,9 @@ void write_clustering_files(FileSink& sink, const std::string& prefix, const Tra
     for (size_t i = 0; i < N; ++i) members[static_cast<size_t>(r.assignment[i])].push_back(static_cast<int>(i));
     const size_t block = 256 * static_cast<size_t>(std::max(1, thread_count()));
     std::vector<std::string> lines;
+    std::vector<int> at;
+    std::vector<const Track*> got;
+    Tracks storage;
     for (int j = 0; j < C; ++j) {
         const std::vector<int>& m = members[static_cast<size_t>(j)];
         if (m.empty()) continue;
@@ -130,10 +157,9 @@ void write_clustering_files(FileSink& sink, const std::string& prefix, const Tra
         for (size_t from = 0; from < m.size(); from += block) {
             const size_t n = std::min(block, m.size() - from);
             lines.assign(n, std::string());
-            parallel_for(n, [&](size_t k) {
-                const int i = m[from + k];
-                append_data_line(lines[k], i, tracks[static_cast<size_t>(i)]);
-            });
+            at.assign(m.begin() + static_cast<long>(from), m.begin() + static_cast<long>(from + n));
+            tracks.fetch(at, got, storage);
+            parallel_for(n, [&](size_t k) { append_data_line(lines[k], at[k], *got[k]); });
             std::string chunk;
             for (const std::string& l : lines) chunk += l;
             f.write(chunk);

@@ -4,9 +4,11 @@
 #ifndef UNTRA_WRITERS_H
 #define UNTRA_WRITERS_H
 
+#include <memory>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "untra/options.hpp"
 #include "untra/result.hpp"
@@ -18,6 +20,45 @@ namespace untra {
 // "INPUT_traj.wkt": one line string per track with samples, in input order; started only when there
 // is a track.
 void write_echo(FileSink& sink, const std::string& input, const Tracks& tracks);
+
+// The echo file written as its tracks come, a list after the other: the bytes of write_echo of
+// all of them. The file is finished by finish() or the destructor.
+class EchoWriter {
+public:
+    EchoWriter(FileSink& sink, const std::string& input);
+    ~EchoWriter();
+    EchoWriter(const EchoWriter&) = delete;
+    EchoWriter& operator=(const EchoWriter&) = delete;
+    void add(const Tracks& tracks);
+    void finish();
+
+private:
+    FileSink& sink_;
+    std::string name_;
+    std::unique_ptr<OutFile> file_;
+    std::string chunk_;
+};
+
+// The tracks a writer reads by position: a list in memory, or records read from a file when they
+// are needed.
+class TrackSource {
+public:
+    virtual ~TrackSource() = default;
+    // The tracks at `positions`, in that order: pointers into the list, or into `storage`.
+    virtual void fetch(const std::vector<int>& positions, std::vector<const Track*>& out, Tracks& storage) const = 0;
+};
+
+class TracksInMemory : public TrackSource {
+public:
+    explicit TracksInMemory(const Tracks& tracks) : tracks_(tracks) {}
+    void fetch(const std::vector<int>& positions, std::vector<const Track*>& out, Tracks&) const override {
+        out.clear();
+        for (int i : positions) out.push_back(&tracks_[static_cast<size_t>(i)]);
+    }
+
+private:
+    const Tracks& tracks_;
+};
 
 // "STEM_empty_cell.wkt" and "STEM_full_cell.wkt": the squares of the cells no trajectory covers and
 // of those at least one covers, in cell order.
@@ -31,6 +72,7 @@ void write_uncertain_trajectory(FileSink& sink, const std::string& prefix, doubl
 // A clustering's files under `prefix` (the result stem with its folder): the centroids' WKT files
 // "V<j>", the assignment file and the cluster files "CL_<j>.txt" of the clusters with members.
 void write_clustering_files(FileSink& sink, const std::string& prefix, const Tracks& tracks, const Result& r);
+void write_clustering_files(FileSink& sink, const std::string& prefix, const TrackSource& tracks, const Result& r);
 
 // "INPUTCentra_*" and, for TX_CenTra, "INPUTTX_CenTra_*".
 void write_centra_files(FileSink& sink, const std::string& input, const Result& r);

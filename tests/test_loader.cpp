@@ -299,3 +299,73 @@ TEST(LoaderCli, UnwritableEchoEndsWithOneAfterTheRun) {
 }
 
 }  // namespace
+
+// ---- reading a file a piece at a time ------------------------------------------------------------
+
+// The file read in pieces of any size gives the records, the offsets, the fault and the echo of the
+// whole-file loader; pieces end inside tokens, records and sample counts.
+TEST(PieceByPiece, EveryPieceSizeReadsTheWholeFileLoadersRecords) {
+    const std::string example = read_file(example_data());
+    const std::vector<std::pair<const char*, std::string>> files{
+        {"example", example},
+        {"no final line break", "a 2 0 1 2 3 4 5\nb 1 7 8 9"},
+        {"one long record", "long 6 0 0 0 1 1 1 2 2 2 3 3 3 4 4 4 5 5 5\nshort 1 9 9 9\n"},
+        {"ends inside samples", "a 2 0 1 2 3 4 5\nb 3 1 1 1 2 2"},
+        {"ends before its count", "a 2 0 1 2 3 4 5\nb"},
+        {"count without a digit", "a 1 0 1 2\nb x 1 2 3\nc 1 4 5 6\n"},
+        {"value not finite", "a 1 0 1 2\nb 2 0 1 2 3 nan 5\nc 1 4 5 6\n"},
+        {"not finite in the cut record", "a 1 0 1 2\nb 3 0 1 inf 3 4"},
+        {"empty", ""},
+        {"only space", " \n\t\n"},
+        {"negative count", "a -3\nb 1 1 2 3\n"},
+    };
+    for (const auto& [name, text] : files) {
+        TempDir dir;
+        dir.write("in.txt", text);
+        const std::string path = dir.file("in.txt");
+        std::vector<uint64_t> want_offsets;
+        uint64_t size = 0;
+        const untra::TrackFile whole = untra::load_track_file_at(path, want_offsets, size);
+        for (size_t piece : {1u, 2u, 3u, 5u, 7u, 16u, 33u, 100u, 1000u, 1u << 20}) {
+            SCOPED_TRACE(std::string(name) + ", pieces of " + std::to_string(piece));
+            untra::Tracks got;
+            std::vector<size_t> firsts;
+            const untra::TrackIndex index = untra::scan_track_file(path, piece, [&](const untra::Tracks& t, size_t first) {
+                firsts.push_back(first);
+                EXPECT_EQ(first, got.size());
+                got.insert(got.end(), t.begin(), t.end());
+            });
+            EXPECT_TRUE(index.opened);
+            EXPECT_EQ(index.error, whole.error);
+            EXPECT_EQ(index.offsets, want_offsets);
+            if (whole.error.empty()) {
+                EXPECT_EQ(index.size, size);
+            }
+            ASSERT_EQ(got.size(), whole.tracks.size());
+            for (size_t r = 0; r < got.size(); ++r) {
+                EXPECT_EQ(got[r].id, whole.tracks[r].id);
+                ASSERT_EQ(got[r].samples.size(), whole.tracks[r].samples.size());
+                for (size_t k = 0; k < got[r].samples.size(); ++k) {
+                    EXPECT_EQ(got[r].samples[k].t, whole.tracks[r].samples[k].t);
+                    EXPECT_EQ(got[r].samples[k].x, whole.tracks[r].samples[k].x);
+                    EXPECT_EQ(got[r].samples[k].y, whole.tracks[r].samples[k].y);
+                }
+            }
+            // the echo written piece by piece is the whole file's
+            std::ostringstream err;
+            untra::FileSink sink(err);
+            {
+                untra::EchoWriter echo(sink, dir.file("pieces"));
+                untra::scan_track_file(path, piece, [&](const untra::Tracks& t, size_t) { echo.add(t); });
+            }
+            untra::write_echo(sink, dir.file("whole"), whole.tracks);
+            EXPECT_EQ(exists(dir.file("pieces_traj.wkt")), exists(dir.file("whole_traj.wkt")));
+            if (exists(dir.file("whole_traj.wkt"))) {
+                EXPECT_TRUE(dir.read("pieces_traj.wkt") == dir.read("whole_traj.wkt"));
+            }
+            std::remove(dir.file("pieces_traj.wkt").c_str());
+            std::remove(dir.file("whole_traj.wkt").c_str());
+        }
+    }
+    EXPECT_FALSE(untra::scan_track_file("/nonexistent/in.txt", 64, [](const untra::Tracks&, size_t) {}).opened);
+}
