@@ -161,7 +161,6 @@ double TRIFCM::Update_Umatrix() {
     const int C = num_clusters;
     const double p = 1.0 / (1 - fuzzifier);
     // Every distance of the pass, computed once and in parallel; the sums below run in the serial
-    // order.
     // order. Spread over processes, each computes the rows of its trajectories and all share them.
     std::vector<double>& D = distances;
     D.resize(static_cast<size_t>(N) * C);
@@ -173,30 +172,48 @@ double TRIFCM::Update_Umatrix() {
         });
     });
     gather_rows(place_, D, static_cast<size_t>(C));
+    // The memberships of a block of rows are computed in parallel, each row from its own distances;
+    // the change adds up their squared differences in the serial order, row after row.
     long double E = 0;
-    for (int i = 0; i < N; ++i) {
-        const double* Di = &D[static_cast<size_t>(i) * C];
-        std::vector<double>& Ui = U[static_cast<size_t>(i)];
-        int k = -1;
-        for (int j = 0; j < C && k == -1; ++j)
-            if (Di[j] == 0.0) k = j;
-        if (k != -1) {
-            for (int j = 0; j < C; ++j) Ui[static_cast<size_t>(j)] = j == k ? 1.0 : 0.0;
-            continue;
-        }
-        long double S = 0;
-        for (int j = 0; j < C; ++j)
-            if (Di[j] > 0) S += static_cast<long double>(std::pow(Di[j], p));
-        for (int j = 0; j < C; ++j) {
-            const double d = Di[j];
-            double u;
-            if (S != 0)
-                u = static_cast<double>(static_cast<long double>(std::pow(d, p)) / S);
-            else
-                u = d;
-            const double diff = Ui[static_cast<size_t>(j)] - u;
-            E += static_cast<long double>(diff * diff);
-            Ui[static_cast<size_t>(j)] = u;
+    const size_t rows = static_cast<size_t>(N);
+    const size_t block = 1024 * static_cast<size_t>(std::max(1, thread_count()));
+    std::vector<double> terms;
+    std::vector<char> counted;
+    for (size_t from = 0; from < rows; from += block) {
+        const size_t n = std::min(block, rows - from);
+        terms.assign(n * static_cast<size_t>(C), 0.0);
+        counted.assign(n, 0);
+        parallel_for(n, [&](size_t r) {
+            const size_t i = from + r;
+            const double* Di = &D[i * C];
+            std::vector<double>& Ui = U[i];
+            int k = -1;
+            for (int j = 0; j < C && k == -1; ++j)
+                if (Di[j] == 0.0) k = j;
+            if (k != -1) {
+                for (int j = 0; j < C; ++j) Ui[static_cast<size_t>(j)] = j == k ? 1.0 : 0.0;
+                return;
+            }
+            long double S = 0;
+            for (int j = 0; j < C; ++j)
+                if (Di[j] > 0) S += static_cast<long double>(std::pow(Di[j], p));
+            double* t = &terms[r * C];
+            for (int j = 0; j < C; ++j) {
+                const double d = Di[j];
+                double u;
+                if (S != 0)
+                    u = static_cast<double>(static_cast<long double>(std::pow(d, p)) / S);
+                else
+                    u = d;
+                const double diff = Ui[static_cast<size_t>(j)] - u;
+                t[j] = diff * diff;
+                Ui[static_cast<size_t>(j)] = u;
+            }
+            counted[r] = 1;
+        });
+        for (size_t r = 0; r < n; ++r) {
+            if (!counted[r]) continue;
+            for (int j = 0; j < C; ++j) E += static_cast<long double>(terms[r * C + static_cast<size_t>(j)]);
         }
     }
     return static_cast<double>(E);
