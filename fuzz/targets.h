@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "db.h"
 #include "grid.h"
 #include "untra/options.hpp"
 #include "untra/run.hpp"
@@ -41,12 +44,51 @@ inline void check_load(const untra::TrackFile& f, const char* name) {
     }
 }
 
-// The loader on the bytes as a file's text.
+// The file read a piece at a time (pieces of `piece` bytes) gives the records, offsets and fault of
+// the whole-file loader.
+inline void check_pieces(const std::string& path, size_t piece) {
+    std::vector<uint64_t> offsets;
+    uint64_t size = 0;
+    const untra::TrackFile whole = untra::load_track_file_at(path, offsets, size);
+    untra::Tracks got;
+    const untra::TrackIndex index = untra::scan_track_file(path, piece, [&](const untra::Tracks& t, size_t first) {
+        expect(first == got.size(), "a piece's records are not numbered on from the last");
+        got.insert(got.end(), t.begin(), t.end());
+    });
+    expect(index.error == whole.error, "a piece-by-piece read has another fault");
+    expect(index.offsets == offsets, "a piece-by-piece read has other record offsets");
+    expect(!whole.error.empty() || index.size == size, "a piece-by-piece read has another size");
+    expect(got.size() == whole.tracks.size(), "a piece-by-piece read has other records");
+    for (size_t r = 0; r < got.size(); ++r) {
+        expect(got[r].id == whole.tracks[r].id && got[r].samples.size() == whole.tracks[r].samples.size(),
+               "a piece-by-piece record differs");
+        for (size_t k = 0; k < got[r].samples.size(); ++k)
+            expect(std::memcmp(&got[r].samples[k], &whole.tracks[r].samples[k], sizeof(untra::Track::Sample)) == 0,
+                   "a piece-by-piece sample differs");
+    }
+}
+
+// The loader on the bytes as a file's text, whole and a piece at a time.
 inline int loader(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     untra::TrackFile f = untra::load_tracks_from_text(text, "in.txt");
     expect(f.opened, "a text is always opened");
     check_load(f, "in.txt");
+    // On a memory file system where there is one: the check reads the file three times.
+    char path[] = "/dev/shm/untra_fuzz_XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0) {
+        std::memcpy(path, "/tmp/untra_fuzz_XXXXXX", sizeof "/tmp/untra_fuzz_XXXXXX");
+        fd = mkstemp(path);
+    }
+    if (fd < 0) return 0;
+    const bool written = size == 0 || write(fd, data, size) == static_cast<ssize_t>(size);
+    close(fd);
+    if (written) {
+        check_pieces(path, 8 + size % 61);
+        check_pieces(path, 512);
+    }
+    std::remove(path);
     return 0;
 }
 
