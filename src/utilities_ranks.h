@@ -98,7 +98,6 @@ public:
         std::vector<char> v = get_array<char>();
         return std::string(v.begin(), v.end());
     }
-    bool done() const { return p_ == end_; }
 
 private:
     void take(void* out, size_t n) {
