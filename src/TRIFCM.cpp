@@ -6,7 +6,7 @@
 #include <iostream>
 
 #include "Triple.h"
-#include "db_ranks.h"
+#include "spread/exchange.h"
 #include "main.h"
 #include "similarity3cpp.h"
 #include "utilities.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "db.h"
-#include "utilities_ranks.h"
+#include "utilities/ranks.h"
 
 namespace untra {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "db_centra.h"
-#include "db_erp.h"
-#include "db_trajectory.h"
-#include "db_untra.h"
-#include "db_voting.h"
+#include "db/centra.h"
+#include "db/erp.h"
+#include "db/trajectory.h"
+#include "db/untra.h"
+#include "db/voting.h"
 #include "grid.h"
 #include "regions.h"
 #include "untra/result.hpp"

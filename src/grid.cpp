@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "utilities.h"
-#include "writers.h"
+#include "output/writers.h"
 
 namespace untra {
 

@@ -17,14 +17,14 @@
 #include <sys/stat.h>
 
 #include "db.h"
-#include "main_budget.h"
-#include "main_ranks.h"
-#include "outputs.h"
+#include "run/budget.h"
+#include "run/spread_run.h"
+#include "output/on_request.h"
 #include "untra/run.hpp"
 #include "untra/untra.h"
-#include "result_folder.h"
+#include "files/result_folder.h"
 #include "utilities.h"
-#include "writers.h"
+#include "output/writers.h"
 
 namespace untra {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "utilities_files.h"
-#include "utilities_threads.h"
+#include "files/sink.h"
+#include "utilities/threads.h"
 
 namespace untra {
 

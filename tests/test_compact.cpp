@@ -13,7 +13,7 @@
 
 #include "TRIFCM.h"
 #include "db.h"
-#include "db_compact.h"
+#include "run/compact_preparation.h"
 #include "utilities.h"
 
 using namespace untra;

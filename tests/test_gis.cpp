@@ -4,7 +4,7 @@
 // unwritable layer file.
 #include <gtest/gtest.h>
 
-#include "outputs.h"
+#include "output/on_request.h"
 #include "test_util.h"
 
 #if UNTRA_WITH_GDAL

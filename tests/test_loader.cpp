@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "db.h"
-#include "writers.h"
+#include "output/writers.h"
 #include "test_util.h"
 
 using namespace testutil;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <regex>
 
-#include "outputs.h"
+#include "output/on_request.h"
 #include "untra/run.hpp"
 #include "test_util.h"
 

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <set>
 
-#include "outputs.h"
+#include "output/on_request.h"
 #include "test_util.h"
 #include "untra/run.hpp"
-#include "writers_svg.h"
+#include "output/svg.h"
 
 #if UNTRA_WITH_GDAL
 #include <gdal_priv.h>

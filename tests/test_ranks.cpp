@@ -11,10 +11,10 @@
 #include <mutex>
 #include <thread>
 
-#include "db_ranks.h"
-#include "main_ranks.h"
+#include "spread/exchange.h"
+#include "run/spread_run.h"
 #include "test_util.h"
-#include "utilities_ranks.h"
+#include "utilities/ranks.h"
 
 using namespace testutil;
 

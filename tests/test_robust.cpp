@@ -13,7 +13,7 @@
 
 #include "../fuzz/targets.h"
 #include "grid.h"
-#include "main_budget.h"
+#include "run/budget.h"
 #include "test_util.h"
 #include "untra/run.hpp"
 

@@ -6,7 +6,7 @@
 
 #include "test_util.h"
 #include "untra/run.hpp"
-#include "writers.h"
+#include "output/writers.h"
 
 using namespace testutil;
 

@@ -15,7 +15,7 @@
 #include "similarity3cpp.h"
 #include "db.h"
 #include "main.h"
-#include "writers.h"
+#include "output/writers.h"
 #include "test_util.h"
 
 using namespace untra;

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <regex>
 
-#include "sha256.h"
+#include "files/sha256.h"
 
 #include "test_util.h"
 

@@ -17,10 +17,10 @@
 #include <stdexcept>
 #include <thread>
 
-#include "result_folder.h"
-#include "sha256.h"
+#include "files/result_folder.h"
+#include "files/sha256.h"
 #include "test_util.h"
-#include "utilities_files.h"
+#include "files/sink.h"
 
 using namespace testutil;
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "main.h"
-#include "utilities_ranks.h"
+#include "utilities/ranks.h"
 
 namespace {
 

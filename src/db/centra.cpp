@@ -1,0 +1,589 @@
+// Centroid trajectories: CenTra grows one region per time slice from the dense cells of a list of
+// uncertain trajectories; TX_CenTra folds such a centroid along time.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "db.h"
+#include "spread/exchange.h"
+#include "untra/run.hpp"
+#include "utilities.h"
+
+namespace untra {
+
+namespace {
+
+inline double kind_distance(const region& a, const region& b, double side, int dfunc) {
+    if (dfunc == 1) return a.min_distance_extent(b, side);
+    return a.mbr_distance_extent(b, side);
+}
+
+// Membership of index pairs in the dense region, looked up through the grid's layout. It answers
+// as the dense region's `contains` would, without scanning the region.
+class DenseSet {
+public:
+    DenseSet(Grid* grid, const region& dense) : grid_(grid), flags_(grid->cells.size(), 0) {
+        for (const Cell* c : dense.cells) {
+            long long p = position(c->x_index, c->y_index);
+            if (p >= 0) flags_[static_cast<size_t>(p)] = 1;
+        }
+    }
+    bool contains(const Cell* c) const {
+        long long p = position(c->x_index, c->y_index);
+        return p >= 0 && flags_[static_cast<size_t>(p)] != 0;
+    }
+    // region::compare against the dense region.
+    bool compare(const region& r, double fraction) const {
+        if (r.cells.empty()) return false;
+        size_t k = 0;
+        for (const Cell* c : r.cells)
+            if (contains(c)) ++k;
+        return static_cast<double>(k) > static_cast<double>(r.cells.size()) * fraction;
+    }
+
+private:
+    long long position(int i, int j) const {
+        if (i < grid_->first_x_index || i > grid_->max_x_index || j < grid_->first_y_index ||
+            j > grid_->max_y_index)
+            return -1;
+        return static_cast<long long>(i - grid_->first_x_index) * grid_->rows + (j - grid_->first_y_index);
+    }
+    Grid* grid_;
+    std::vector<char> flags_;
+};
+
+// Index pairs of a growing region, for the "not yet contained" test of a merge.
+class PairSet {
+public:
+    explicit PairSet(const region& g) {
+        for (const Cell* c : g.cells) pairs_.insert(key(c));
+    }
+    bool insert(const Cell* c) { return pairs_.insert(key(c)).second; }
+
+private:
+    // Both indices as 32-bit patterns, x in the high half (shifted unsigned: indices may be negative).
+    static uint64_t key(const Cell* c) {
+        return (static_cast<uint64_t>(static_cast<uint32_t>(c->x_index)) << 32) | static_cast<uint32_t>(c->y_index);
+    }
+    std::unordered_set<uint64_t> pairs_;
+};
+
+// A candidate region of a slice with its working values: whether it is merged, and the sum of its
+// distances to the slice's candidates. A region that belongs to its trajectory is one candidate
+// however often it is listed, and its working values are written back to it when the slice is
+// done; the regions of a compact store are shared by several trajectories, so there each listed
+// trajectory is a candidate of its own and the region is only read.
+struct Candidate {
+    region* r = nullptr;
+    double distance = 0.0;
+    int merged = 0;
+    bool own = false;
+};
+
+bool candidate_distance_less_than(const Candidate* a, const Candidate* b) { return a->distance < b->distance; }
+
+// The candidates of one slice: `pool` holds each once, `sel` lists them in the order of the list.
+struct Candidates {
+    std::vector<Candidate> pool;
+    std::vector<Candidate*> sel;
+    bool repeated = false;  // a candidate is listed more than once
+
+    void write_back() const {
+        for (const Candidate& c : pool)
+            if (c.own) {
+                c.r->merged = c.merged;
+                c.r->distance = c.distance;
+            }
+    }
+};
+
+// Gives each candidate the sum of its distances to all of them, itself included.
+// Both region distances depend on the extents alone, and candidates often share an extent: the
+// distance sum of a candidate is the sum, in candidate order, of its distances to the candidates'
+// extents, so it is computed once for every distinct extent. A candidate listed twice adds its
+// second sum on top of its first, and is summed one candidate at a time.
+void distance_sums(std::vector<Candidate*>& sel, bool repeated, int dfunc, double side) {
+    if (repeated) {
+        for (Candidate* a : sel) {
+            double sum = a->distance;
+            for (const Candidate* b : sel) sum += kind_distance(*a->r, *b->r, side, dfunc);
+            a->distance = sum;
+        }
+        return;
+    }
+    struct Key {
+        int min_x, max_x, min_y, max_y;
+        bool operator==(const Key& o) const {
+            return min_x == o.min_x && max_x == o.max_x && min_y == o.min_y && max_y == o.max_y;
+        }
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const {
+            uint64_t h = static_cast<uint32_t>(k.min_x);
+            h = h * 0x9E3779B97F4A7C15ull ^ static_cast<uint32_t>(k.max_x);
+            h = h * 0x9E3779B97F4A7C15ull ^ static_cast<uint32_t>(k.min_y);
+            h = h * 0x9E3779B97F4A7C15ull ^ static_cast<uint32_t>(k.max_y);
+            return static_cast<size_t>(h ^ (h >> 29));
+        }
+    };
+    std::unordered_map<Key, int, KeyHash> ids;
+    std::vector<Extent> extents;
+    std::vector<int> extent_of(sel.size());
+    for (size_t i = 0; i < sel.size(); ++i) {
+        const region& r = *sel[i]->r;
+        auto it = ids.emplace(Key{r.min_x, r.max_x, r.min_y, r.max_y}, static_cast<int>(extents.size()));
+        if (it.second) extents.emplace_back(r, side);
+        extent_of[i] = it.first->second;
+    }
+    const size_t D = extents.size();
+    std::vector<double> row(D), sum_of(D);
+    for (size_t e = 0; e < D; ++e) {
+        for (size_t f = 0; f < D; ++f)
+            row[f] = dfunc == 1 ? min_distance_of(extents[e], extents[f], side)
+                                : mbr_distance_of(extents[e], extents[f], side);
+        double sum = 0.0;
+        for (size_t i = 0; i < sel.size(); ++i) sum += row[static_cast<size_t>(extent_of[i])];
+        sum_of[e] = sum;
+    }
+    for (size_t i = 0; i < sel.size(); ++i) sel[i]->distance = sum_of[static_cast<size_t>(extent_of[i])];
+}
+
+// Selects slice k's candidates of the list and gives each the sum of its distances to all of them,
+// itself included. The working values of the candidates start from 0, so that a call depends on
+// its inputs alone. `distinct` tells that the list holds no trajectory twice: then only regions
+// that trajectories own can be listed twice, and the candidates are numbered without a table of
+// all of them.
+void select_candidates(const std::vector<UnTra*>& list, const DenseSet& dense, int k, double diff_tol,
+                       int dfunc, double side, bool distinct, Candidates& out) {
+    out.pool.clear();
+    out.sel.clear();
+    out.repeated = false;
+    if (distinct) {
+        std::vector<const region*> owned;
+        out.pool.reserve(list.size());
+        for (UnTra* u : list) {
+            region* r = u->regions[static_cast<size_t>(k)];
+            if (!dense.compare(*r, diff_tol)) continue;
+            Candidate c;
+            c.r = r;
+            c.own = !u->regions.shared();
+            if (c.own) owned.push_back(r);
+            out.pool.push_back(c);
+        }
+        std::sort(owned.begin(), owned.end(), std::less<const region*>());
+        distinct = std::adjacent_find(owned.begin(), owned.end()) == owned.end();
+        if (distinct) {
+            out.sel.resize(out.pool.size());
+            for (size_t i = 0; i < out.pool.size(); ++i) out.sel[i] = &out.pool[i];
+        } else {
+            out.pool.clear();
+        }
+    }
+    if (!distinct) {
+        struct Listed {
+            const void* key;  // the region, or the trajectory of a shared region
+            region* r;
+            uint32_t at;      // position in the list of candidates
+            bool own;
+        };
+        std::vector<Listed> listed;
+        for (UnTra* u : list) {
+            region* r = u->regions[static_cast<size_t>(k)];
+            if (!dense.compare(*r, diff_tol)) continue;
+            const bool own = !u->regions.shared();
+            listed.push_back({own ? static_cast<const void*>(r) : static_cast<const void*>(u), r,
+                              static_cast<uint32_t>(listed.size()), own});
+        }
+        // One candidate per key, numbered in the order of first listing.
+        std::vector<Listed> by_key(listed);
+        std::sort(by_key.begin(), by_key.end(), [](const Listed& a, const Listed& b) {
+            if (a.key != b.key) return std::less<const void*>()(a.key, b.key);
+            return a.at < b.at;
+        });
+        std::vector<uint32_t> candidate_of(listed.size());
+        std::vector<uint32_t> first_at;  // per candidate, in key order
+        for (size_t i = 0; i < by_key.size(); ++i) {
+            if (i > 0 && by_key[i].key == by_key[i - 1].key) {
+                out.repeated = true;
+            } else {
+                first_at.push_back(by_key[i].at);
+            }
+            candidate_of[by_key[i].at] = static_cast<uint32_t>(first_at.size() - 1);
+        }
+        out.pool.assign(first_at.size(), Candidate());
+        for (size_t c = 0; c < first_at.size(); ++c) {
+            const Listed& l = listed[first_at[c]];
+            out.pool[c].r = l.r;
+            out.pool[c].own = l.own;
+        }
+        out.sel.resize(listed.size());
+        for (size_t i = 0; i < listed.size(); ++i) out.sel[i] = &out.pool[candidate_of[i]];
+    }
+    if (dfunc == 1 || dfunc == 2) distance_sums(out.sel, out.repeated, dfunc, side);
+}
+
+// Grows the centroid region of one slice from its sorted candidates; null when there is none.
+std::unique_ptr<region> grow(std::vector<Candidate*>& cand, float delta_sigma, int density_threshold, int dfunc,
+                             double side) {
+    if (cand.empty()) return nullptr;
+    auto g = std::make_unique<region>(*cand[0]->r);
+    g->merged = cand[0]->merged;
+    g->distance = cand[0]->distance;
+    g->merge_count = 1;
+    cand[0]->merged = 1;
+    g->bound();
+    PairSet in_g(*g);
+    int dens = g->density;
+    while (dens > 0) {
+        int best = -1;
+        long long best_ratio = static_cast<long long>(density_threshold) - 1;
+        for (size_t t = 0; t < cand.size(); ++t) {
+            const Candidate* c = cand[t];
+            if (c->merged == 1) continue;
+            const region* q = c->r;
+            if (g->merge_count > 1) {
+                const int n = g->merge_count;
+                const double S = g->distance;
+                const double Q = g->distance_sq;
+                const float v_old = static_cast<float>(n * ((n * Q - S * S) / n));
+                const double d = kind_distance(*g, *q, side, dfunc);
+                const float v_new =
+                    static_cast<float>((n + 1) * (((d * d + Q) * (n + 1) - (S + d) * (S + d)) / (n + 1)));
+                if (std::fabs(v_old - v_new) > delta_sigma) break;
+            }
+            // Unsigned division, as the ratio of a density total to a cell count; compared signed.
+            const uint64_t num = static_cast<uint64_t>(static_cast<int64_t>(q->density + dens));
+            const uint64_t den = g->cells.size() + q->cells.size();
+            const long long r = static_cast<long long>(num / den);
+            if (r > best_ratio) {
+                best = static_cast<int>(t);
+                best_ratio = r;
+            }
+        }
+        if (best == -1) break;
+        Candidate* c = cand[static_cast<size_t>(best)];
+        const region* q = c->r;
+        for (Cell* cell : q->cells)
+            if (in_g.insert(cell)) g->cells.push_back(cell);
+        g->checkDensity();
+        dens = g->density;
+        c->merged = 1;
+        g->merge_count += 1;
+        g->bound();
+        const double d = kind_distance(*g, *q, side, dfunc);
+        g->distance += d;
+        g->distance_sq += d * d;
+    }
+    return g;
+}
+
+region dense_region(Grid* grid, int density_threshold) {
+    region dense;
+    for (Cell& c : grid->cells)
+        if (c.count >= density_threshold) dense.cells.push_back(&c);
+    return dense;
+}
+
+}  // namespace
+
+void init_local_CenTra(std::vector<UnTra*> list, db* data, Grid* grid, int k, region* dense, double diff_tol,
+                       int dfunc) {
+    DenseSet set(grid, *dense);
+    Candidates c;
+    select_candidates(list, set, k, diff_tol, dfunc, grid->side, false, c);
+    c.write_back();
+    for (const Candidate* a : c.sel) data->centra_regions.push_back(a->r);
+}
+
+std::vector<std::unique_ptr<UnTra>> CenTra_lists(const std::vector<std::vector<UnTra*>>& lists, db* data,
+                                                 Grid* grid, int tau, float delta_sigma, int density_threshold,
+                                                 double diff_tol, int dfunc) {
+    std::vector<std::unique_ptr<UnTra>> results;
+    for (size_t l = 0; l < lists.size(); ++l) results.push_back(std::make_unique<UnTra>());
+    data->centra_regions.clear();
+    if (tau <= 0 || lists.empty()) return results;
+    const region dense = dense_region(grid, density_threshold);
+    const DenseSet set(grid, dense);
+    const double side = grid->side;
+
+    // Every slice has its own region objects in every listed trajectory; lists without a common
+    // trajectory share no region either. Such (list, slice) pairs are grown independently and
+    // collected in order; lists that share a trajectory are grown one after the other.
+    bool disjoint = true;
+    std::vector<char> distinct(lists.size(), 1);  // the list holds no trajectory twice
+    {
+        std::unordered_map<const UnTra*, size_t> seen;  // the list a trajectory is first in
+        for (size_t l = 0; l < lists.size(); ++l)
+            for (const UnTra* u : lists[l]) {
+                auto it = seen.emplace(u, l);
+                if (it.second) continue;
+                disjoint = false;
+                if (it.first->second == l) distinct[l] = 0;
+            }
+    }
+    const size_t T = static_cast<size_t>(tau);
+    std::vector<std::unique_ptr<region>> grown(lists.size() * T);
+    auto slice = [&](size_t task) {
+        const std::vector<UnTra*>& list = lists[task / T];
+        Candidates c;
+        select_candidates(list, set, static_cast<int>(task % T), diff_tol, dfunc, side, distinct[task / T] != 0, c);
+        std::stable_sort(c.sel.begin(), c.sel.end(), candidate_distance_less_than);
+        grown[task] = grow(c.sel, delta_sigma, density_threshold, dfunc, side);
+        c.write_back();
+    };
+    if (disjoint) {
+        parallel_for(grown.size(), slice);
+    } else {
+        for (size_t l = 0; l < lists.size(); ++l)
+            parallel_for(T, [&](size_t k) { slice(l * T + k); });
+    }
+    for (size_t task = 0; task < grown.size(); ++task) {
+        if (!grown[task]) continue;
+        UnTra& result = *results[task / T];
+        result.add_region(std::move(grown[task]));
+        result.Mem.push_back(1.0);
+        result.NonMem.push_back(0.0);
+        result.Hes.push_back(0.0);
+    }
+    return results;
+}
+
+// The regions of a compact store never change during a run, so a spread centroid growth sends
+// each to the process that grows its slice once: later updates send the numbers of the candidates'
+// regions only. A slice's (cluster, slice) pairs are all grown by one process, slice % processes.
+struct RegionExchange {
+    std::vector<uint32_t> number;              // per store region: its number at its slice's grower
+    std::vector<uint32_t> sent;                // per process: the regions sent to it so far
+    std::vector<std::deque<region>> received;  // per process: its regions, by number
+
+    RegionExchange(size_t regions, int processes)
+        : number(regions, UINT32_MAX), sent(static_cast<size_t>(processes), 0),
+          received(static_cast<size_t>(processes)) {}
+};
+
+std::vector<std::unique_ptr<UnTra>> CenTra_lists_ranks(const std::vector<std::vector<UnTra*>>& lists, db* data,
+                                                       Grid* grid, int tau, float delta_sigma, int density_threshold,
+                                                       double diff_tol, int dfunc, const Placement& place) {
+    if (!place.spread())
+        return CenTra_lists(lists, data, grid, tau, delta_sigma, density_threshold, diff_tol, dfunc);
+    std::vector<std::unique_ptr<UnTra>> results;
+    for (size_t l = 0; l < lists.size(); ++l) results.push_back(std::make_unique<UnTra>());
+    data->centra_regions.clear();
+    if (tau <= 0 || lists.empty()) return results;
+    if (data->scratch_grids.empty() || !data->slices)
+        throw Error(Status::Internal, "A spread centroid growth needs a compact store\n");
+    Grid* cells = data->scratch_grids.back().get();
+    const SliceStore& store = *data->slices;
+    const int K = place.size();
+    const int me = place.rank();
+    const size_t T = static_cast<size_t>(tau);
+    const size_t tasks = lists.size() * T;
+    auto owner = [&](size_t task) { return static_cast<int>((task % T) % static_cast<size_t>(K)); };
+    if (!data->exchange) data->exchange = std::make_shared<RegionExchange>(store.regions.size(), K);
+    RegionExchange& ex = *data->exchange;
+
+    std::vector<size_t> mine;  // this process's tasks, in task order
+    for (size_t task = 0; task < tasks; ++task)
+        if (owner(task) == me) mine.push_back(task);
+    std::vector<std::unique_ptr<region>> grown(tasks);
+    std::vector<std::string> out(static_cast<size_t>(K));
+    agree(place, [&] {
+        const region dense = dense_region(grid, density_threshold);
+        const DenseSet set(grid, dense);
+        // Every process sends each task's grower its candidates of the task in list order: the
+        // regions it has not sent before, then per task the numbers of the candidates' regions. A
+        // candidate of a compact store is its trajectory's shared region, read and never written, so
+        // whether it is dense enough is decided once per region.
+        const region* base = store.regions.data();
+        const size_t R = store.regions.size();
+        std::vector<char> dense_enough(R);
+        parallel_for(R, [&](size_t i) { dense_enough[i] = set.compare(store.regions[i], diff_tol) ? 1 : 0; });
+        std::vector<std::vector<uint32_t>> picked(tasks);  // per task: its candidates' store positions
+        parallel_for(tasks, [&](size_t task) {
+            for (UnTra* u : lists[task / T]) {
+                const region* r = u->regions[task % T];
+                if (!u->regions.shared() || r < base || r >= base + R)
+                    throw Error(Status::Internal, "A spread centroid growth needs a compact store\n");
+                const size_t at = static_cast<size_t>(r - base);
+                if (dense_enough[at]) picked[task].push_back(static_cast<uint32_t>(at));
+            }
+        });
+        // One message per process: the number of fresh regions, the regions (their cells, density
+        // and slice; the extent follows from the cells, the working values of a store region are
+        // never set), then the candidate lists.
+        std::vector<Packer> message(static_cast<size_t>(K)), listed(static_cast<size_t>(K));
+        std::vector<uint32_t> fresh(static_cast<size_t>(K), 0);
+        for (Packer& m : message) m.put<uint32_t>(0);
+        for (size_t task = 0; task < tasks; ++task) {
+            const size_t to = static_cast<size_t>(owner(task));
+            std::vector<uint32_t>& p = picked[task];
+            for (uint32_t& at : p) {
+                if (ex.number[at] == UINT32_MAX) {
+                    ex.number[at] = ex.sent[to]++;
+                    ++fresh[to];
+                    const region& r = store.regions[at];
+                    Packer& m = message[to];
+                    m.put<uint32_t>(static_cast<uint32_t>(r.cells.size()));
+                    for (const Cell* c : r.cells) {
+                        m.put<int32_t>(c->x_index);
+                        m.put<int32_t>(c->y_index);
+                    }
+                    m.put<int32_t>(r.density);
+                    m.put<int32_t>(r.id);
+                }
+                at = ex.number[at];
+            }
+            listed[to].put_array(p.data(), p.size());
+            std::vector<uint32_t>().swap(p);
+        }
+        for (size_t to = 0; to < out.size(); ++to) {
+            std::string& m = message[to].bytes;
+            std::memcpy(&m[0], &fresh[to], sizeof(uint32_t));
+            m += listed[to].bytes;
+            listed[to] = Packer();
+            out[to] = std::move(m);
+        }
+    });
+    std::vector<std::string> in = place.ranks->all_to_all(out);
+    out.clear();
+    agree(place, [&] {
+        // The candidates of this process's tasks, from every process in turn.
+        std::vector<Candidates> cand(mine.size());
+        for (int from = 0; from < K; ++from) {
+            Unpacker u(in[static_cast<size_t>(from)]);
+            std::deque<region>& pool = ex.received[static_cast<size_t>(from)];
+            const uint32_t n = u.get<uint32_t>();
+            for (uint32_t k = 0; k < n; ++k) {
+                pool.emplace_back();
+                region& r = pool.back();
+                const uint32_t m = u.get<uint32_t>();
+                if (m > cells->cells.size())
+                    throw Error(Status::Internal, "A region sent between the run's processes is too large\n");
+                r.cells.reserve(m);
+                for (uint32_t c = 0; c < m; ++c) {
+                    const int x = u.get<int32_t>();
+                    const int y = u.get<int32_t>();
+                    Cell* cell = cells->getCell(x, y);
+                    if (!cell)
+                        throw Error(Status::Internal, "A region sent between the run's processes lies outside the grid\n");
+                    r.cells.push_back(cell);
+                }
+                r.density = u.get<int32_t>();
+                r.id = u.get<int32_t>();
+                r.bound();
+            }
+            for (size_t t = 0; t < mine.size(); ++t) {
+                for (uint32_t k : u.get_array<uint32_t>()) {
+                    if (k >= pool.size())
+                        throw Error(Status::Internal, "A candidate sent between the run's processes is unknown\n");
+                    Candidate c;
+                    c.r = &pool[k];
+                    cand[t].pool.push_back(c);
+                }
+            }
+        }
+        const double side = grid->side;
+        in.clear();
+        parallel_for(mine.size(), [&](size_t t) {
+            Candidates& c = cand[t];
+            c.sel.resize(c.pool.size());
+            for (size_t i = 0; i < c.pool.size(); ++i) c.sel[i] = &c.pool[i];
+            if (dfunc == 1 || dfunc == 2) distance_sums(c.sel, false, dfunc, side);
+            std::stable_sort(c.sel.begin(), c.sel.end(), candidate_distance_less_than);
+            grown[mine[t]] = grow(c.sel, delta_sigma, density_threshold, dfunc, side);
+        });
+    });
+
+    // Every grown region to every process, in task order.
+    Packer shared;
+    for (size_t task : mine) {
+        shared.put<char>(grown[task] ? 1 : 0);
+        if (grown[task]) pack_region(shared, *grown[task]);
+    }
+    grown.clear();
+    const std::vector<std::string> all = place.ranks->all_gather(shared.bytes);
+    std::vector<Unpacker> from;
+    for (const std::string& b : all) from.emplace_back(b);
+    for (size_t task = 0; task < tasks; ++task) {
+        Unpacker& u = from[static_cast<size_t>(owner(task))];
+        if (!u.get<char>()) continue;
+        UnTra& result = *results[task / T];
+        result.add_region(unpack_region(u, cells));
+        result.Mem.push_back(1.0);
+        result.NonMem.push_back(0.0);
+        result.Hes.push_back(0.0);
+    }
+    return results;
+}
+
+std::unique_ptr<UnTra> CenTra(std::vector<UnTra*> list, db* data, Grid* grid, int tau, float delta_sigma,
+                              int density_threshold, double diff_tol, int dfunc) {
+    auto results = CenTra_lists({list}, data, grid, tau, delta_sigma, density_threshold, diff_tol, dfunc);
+    return std::move(results.front());
+}
+
+namespace {
+
+float spread(const region& r) {
+    const int n = r.merge_count;
+    const double S = r.distance;
+    const double Q = r.distance_sq;
+    const double quotient = (n * Q - S * S) / n;
+    return static_cast<float>(n * quotient);
+}
+
+}  // namespace
+
+std::unique_ptr<UnTra> TX_CenTra(UnTra* c, Grid*, int tau, int density_threshold, float tx_delta_sigma) {
+    auto result = std::make_unique<UnTra>();
+    // A centroid with fewer samples than slices is walked over the samples it has.
+    const int T = std::min<int>(tau, static_cast<int>(c->regions.size()));
+    if (T <= 0) return result;
+    std::vector<int> done(static_cast<size_t>(T), 0);
+    int i = 0;
+    while (!done[static_cast<size_t>(T - 1)]) {
+        const region* s = c->regions[static_cast<size_t>(i)];
+        const float v_seed = spread(*s);
+        auto g = std::make_unique<region>(*s);
+        done[static_cast<size_t>(i)] = 1;
+        ++i;
+        PairSet in_g(*g);
+        int dens = g->density;
+        while (dens > 0) {
+            int best = -1;
+            long long best_ratio = static_cast<long long>(density_threshold) - 1;
+            if (i < T - 1) {
+                for (int t = i; t <= T - 1; ++t) {
+                    const region* q = c->regions[static_cast<size_t>(t)];
+                    if (std::fabs(v_seed - spread(*q)) > tx_delta_sigma) break;
+                    const uint64_t num = static_cast<uint64_t>(static_cast<int64_t>(q->density + dens));
+                    const uint64_t den = g->cells.size() + q->cells.size();
+                    const long long r = static_cast<long long>(num / den);
+                    if (r >= best_ratio) {
+                        best = t;
+                        best_ratio = r;
+                    }
+                }
+            }
+            if (best == -1) break;
+            for (Cell* cell : c->regions[static_cast<size_t>(best)]->cells)
+                if (in_g.insert(cell)) g->cells.push_back(cell);
+            g->checkDensity();
+            dens = g->density;
+            for (int p = i; p <= best; ++p) done[static_cast<size_t>(p)] = 1;
+            i = best + 1;
+        }
+        g->bound();
+        result->add_region(std::move(g));
+        result->Mem.push_back(1.0);
+        result->NonMem.push_back(0.0);
+        result->Hes.push_back(0.0);
+    }
+    return result;
+}
+
+}  // namespace untra

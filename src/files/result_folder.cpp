@@ -1,0 +1,310 @@
+#include "files/result_folder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+
+#include "untra/run.hpp"
+
+namespace untra {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kFirstLine[] = "# untra-manifest 1";
+
+// Names as sha256sum writes them: a backslash, a line break and a carriage return escaped.
+std::string escape(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string unescape(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\\' || i + 1 == s.size()) {
+            out += s[i];
+            continue;
+        }
+        const char c = s[++i];
+        out += c == 'n' ? '\n' : c == 'r' ? '\r' : c;
+    }
+    return out;
+}
+
+bool is_checksum(const std::string& line, size_t at) {
+    if (line.size() < at + 66) return false;
+    for (size_t i = at; i < at + 64; ++i) {
+        const char c = line[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return line[at + 64] == ' ' && (line[at + 65] == ' ' || line[at + 65] == '*');
+}
+
+bool write_all(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Writes `text` to `path` under a temporary name and renames it into place.
+// Writes `text` whole to `path`; on failure, errno holds the reason.
+bool write_whole(const std::string& path, const std::string& text) {
+    const std::string temp = temporary_name(path);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    const bool written = write_all(fd, text);
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
+        const int why = errno;
+        std::remove(temp.c_str());
+        errno = why;
+        return false;
+    }
+    return true;
+}
+
+std::string folder_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string name_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+fs::path absolute_folder(const std::string& given) {
+    std::error_code ec;
+    fs::path p = fs::absolute(given.empty() ? fs::path(".") : fs::path(given), ec).lexically_normal();
+    if (!p.has_filename() && p.has_parent_path() && p != p.root_path()) p = p.parent_path();
+    return p;
+}
+
+// A name that lies in the manifest's folder itself.
+bool plain(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+// The process number of a temporary name ".untra-tmp-PID-N.REST" and its REST; false for others.
+bool parse_temporary(const std::string& entry, long long& pid, std::string& rest) {
+    const std::string head = ".untra-tmp-";
+    if (entry.compare(0, head.size(), head) != 0) return false;
+    size_t i = head.size();
+    const size_t pid_at = i;
+    while (i < entry.size() && entry[i] >= '0' && entry[i] <= '9') ++i;
+    if (i == pid_at || i - pid_at > 18 || i >= entry.size() || entry[i] != '-') return false;
+    pid = std::stoll(entry.substr(pid_at, i - pid_at));
+    const size_t counter_at = ++i;
+    while (i < entry.size() && entry[i] >= '0' && entry[i] <= '9') ++i;
+    if (i == counter_at || i >= entry.size() || entry[i] != '.') return false;
+    rest = entry.substr(i + 1);
+    return true;
+}
+
+bool process_gone(long long pid) {
+    if (pid <= 0 || pid == static_cast<long long>(::getpid())) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+}  // namespace
+
+std::vector<std::string> manifest_names(const std::string& text) {
+    std::vector<std::string> names;
+    size_t at = 0;
+    bool first = true;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (first) {
+            if (line != kFirstLine) return {};
+            first = false;
+            continue;
+        }
+        for (const char* tag : {"# earlier ", "# pending "}) {
+            const std::string t = tag;
+            if (line.compare(0, t.size(), t) == 0) names.push_back(unescape(line.substr(t.size())));
+        }
+        if (is_checksum(line, 0))
+            names.push_back(line.substr(66));
+        else if (!line.empty() && line[0] == '\\' && is_checksum(line, 1))
+            names.push_back(unescape(line.substr(67)));
+    }
+    return names;
+}
+
+ResultFolder::ResultFolder(const std::string& stem, const std::string& stem_name, const std::string& input,
+                           const std::vector<std::string>& arguments, FileSink& sink)
+    : stem_(stem),
+      stem_name_(stem_name),
+      input_(input),
+      arguments_(arguments),
+      folder_(absolute_folder(folder_of(stem)).string()),
+      lock_path_(stem + ".lock"),
+      manifest_(stem + ".manifest"),
+      sink_(&sink) {}
+
+ResultFolder::~ResultFolder() {
+    if (journal_fd_ >= 0) ::close(journal_fd_);
+    if (lock_fd_ >= 0) ::close(lock_fd_);
+}
+
+std::string ResultFolder::relative(const std::string& path) const {
+    std::error_code ec;
+    const fs::path p = fs::absolute(path, ec).lexically_normal();
+    const fs::path r = p.lexically_relative(folder_);
+    return r.empty() ? p.string() : r.string();
+}
+
+void ResultFolder::take_lock() {
+    lock_fd_ = ::open(lock_path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (lock_fd_ < 0) lock_fd_ = ::open(lock_path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (lock_fd_ < 0) {
+        sink_->report_unwritable(lock_path_, system_reason(errno));
+        return;
+    }
+    if (::flock(lock_fd_, LOCK_EX | LOCK_NB) == 0) return;
+    if (errno == EWOULDBLOCK) {
+        std::ostream& err = sink_->err();
+        err << "waiting for another run on the stem " << stem_name_ << " (" << lock_path_ << ")\n";
+        err.flush();
+    }
+    while (::flock(lock_fd_, LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        // A file system without locks: the run goes on unprotected.
+        break;
+    }
+}
+
+void ResultFolder::read_earlier() {
+    std::FILE* f = std::fopen(manifest_.c_str(), "rb");
+    if (!f) return;
+    std::string text;
+    char chunk[1 << 16];
+    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, f)) > 0;) text.append(chunk, got);
+    std::fclose(f);
+    std::set<std::string> seen;
+    for (std::string& name : manifest_names(text))
+        if (seen.insert(name).second) earlier_.push_back(std::move(name));
+}
+
+void ResultFolder::remove_stale_temporaries() const {
+    std::set<std::string> prefixes;
+    for (const std::string* p : {&stem_, &input_})
+        if (!name_of(*p).empty()) prefixes.insert(name_of(*p));
+    std::set<std::string> folders;
+    for (const std::string* p : {&stem_, &input_}) folders.insert(absolute_folder(folder_of(*p)).string());
+    for (const std::string& folder : folders) {
+        DIR* d = ::opendir(folder.c_str());
+        if (!d) continue;
+        std::vector<std::string> stale;
+        while (const dirent* e = ::readdir(d)) {
+            const std::string entry = e->d_name;
+            long long pid = 0;
+            std::string rest;
+            if (!parse_temporary(entry, pid, rest)) continue;
+            bool ours = false;
+            for (const std::string& prefix : prefixes)
+                // (a name at the length limit was shortened: it keeps well over 64 characters of the name)
+                if (rest.compare(0, prefix.size(), prefix) == 0 ||
+                    (entry.size() == 255 && prefix.size() > 64 && rest.compare(0, 64, prefix, 0, 64) == 0))
+                    ours = true;
+            if (ours && process_gone(pid)) stale.push_back(folder + "/" + entry);
+        }
+        ::closedir(d);
+        for (const std::string& path : stale) std::remove(path.c_str());
+    }
+}
+
+std::string ResultFolder::header(const std::string& status) const {
+    std::string h = std::string(kFirstLine) + "\n# version " + version() + "\n# arguments";
+    for (const std::string& a : arguments_) h += " " + escape(a);
+    return h + "\n# status " + status + "\n";
+}
+
+void ResultFolder::first_file() {
+    take_lock();
+    read_earlier();
+    remove_stale_temporaries();
+    std::string journal = header("running");
+    for (const std::string& name : earlier_) journal += "# earlier " + escape(name) + "\n";
+    if (!write_whole(manifest_, journal)) sink_->report_unwritable(manifest_, system_reason(errno));
+    else journal_fd_ = ::open(manifest_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    std::lock_guard<std::mutex> lock(mutex_);
+    started_ = true;
+}
+
+void ResultFolder::placing(const std::string& name) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (journal_fd_ < 0) return;
+    write_all(journal_fd_, "# pending " + escape(relative(name)) + "\n");
+}
+
+int ResultFolder::finish(int status) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!started_) return status;
+        if (journal_fd_ >= 0) ::close(journal_fd_);
+        journal_fd_ = -1;
+    }
+    const std::vector<WrittenFile> written = sink_->written();
+    std::set<std::string> keep;
+    for (const WrittenFile& w : written) keep.insert(relative(w.name));
+    for (const std::string& a : sink_->attempted()) keep.insert(relative(a));
+    // never the input, nor the stem's own lock and manifest, whatever an earlier manifest says
+    for (const std::string* p : {&input_, &lock_path_, &manifest_}) keep.insert(relative(*p));
+    std::set<std::string> removed;
+    for (const std::string& name : earlier_) {
+        if (!plain(name) || keep.count(name) || !removed.insert(name).second) continue;
+        const std::string path = folder_ + "/" + name;
+        if (std::remove(path.c_str()) != 0 && errno != ENOENT) {
+            std::ostream& err = sink_->err();
+            err << "cannot remove the file " << folder_of(stem_) << name << " of an earlier run\n";
+            err.flush();
+            status = 1;
+        }
+    }
+
+    std::string text = header(std::to_string(status));
+    for (const WrittenFile& w : written) {
+        const std::string name = relative(w.name);
+        const std::string shown = escape(name);
+        text += "# size " + std::to_string(w.size) + " " + shown + "\n";
+        text += (shown != name ? "\\" : "") + w.sha256 + "  " + shown + "\n";
+    }
+    if (!write_whole(manifest_, text)) {
+        sink_->report_unwritable(manifest_, system_reason(errno));
+        status = 1;
+    }
+    if (lock_fd_ >= 0) ::close(lock_fd_);
+    lock_fd_ = -1;
+    return status;
+}
+
+}  // namespace untra

@@ -1,0 +1,86 @@
+// The result files of one run as a unit: the lock of the result stem, the manifest, and the removal
+// of what earlier runs of the stem left.
+//
+// From the first result file it makes until its end, a run holds an flock on STEM.lock; a second
+// run on the same stem waits for it (and says so on the error stream). The lock file stays: taking
+// a lock on a name that another run may remove at any moment would let a third run lock a new file
+// while the second still holds the old one.
+//
+// STEM.manifest is rewritten when the run starts writing, as a journal that names the files of the
+// earlier run and, before each rename, the file about to be put in place; at the end the run
+// removes the files of the earlier run (and of any run that was stopped before its end) that it did
+// not write again, and renames the finished manifest into place: every file it wrote with its size
+// and SHA-256, the arguments, the version and the exit status. Every line but the checksums is a
+// comment ("# ..."), so that `sha256sum --strict -c STEM.manifest` checks a folder as it stands; a
+// journal has no checksum line, so the check reports the folder of a stopped run as incomplete:
+//
+//   # untra-manifest 1
+//   # version 1.0.0
+//   # arguments in.txt 0.05 20 -alg 2
+//   # status 0
+//   # size 1234 runID
+//   9f86d081884c7d65...  runID
+//
+// Names are relative to the folder of the manifest, escaped as sha256sum does (a backslash before a
+// checksum line whose name holds a backslash or a line break). Only names of that folder itself are
+// ever removed. A run's temporaries that a stopped run left are removed by the next run of the stem.
+#ifndef UNTRA_RESULT_FOLDER_H
+#define UNTRA_RESULT_FOLDER_H
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "files/sink.h"
+
+namespace untra {
+
+class ResultFolder : public FileSink::Watcher {
+public:
+    // `stem`: the result stem with its folder (the run's prefix); `stem_name`: the stem as given;
+    // `input`: the input file, after which some result files are named; `arguments`: the run's.
+    ResultFolder(const std::string& stem, const std::string& stem_name, const std::string& input,
+                 const std::vector<std::string>& arguments, FileSink& sink);
+    ~ResultFolder() override;
+    ResultFolder(const ResultFolder&) = delete;
+    ResultFolder& operator=(const ResultFolder&) = delete;
+
+    void first_file() override;
+    void placing(const std::string& name) override;
+
+    // At the end of a run that made a file: removes the stale files, then puts the manifest with
+    // `status` in place. Returns `status`, or 1 when a stale file or the manifest could not be
+    // handled (the manifest then tells which status it holds). Releases the lock.
+    int finish(int status);
+
+    const std::string& manifest_path() const { return manifest_; }
+
+private:
+    std::string relative(const std::string& path) const;
+    void take_lock();
+    void read_earlier();
+    void remove_stale_temporaries() const;
+    std::string header(const std::string& status) const;
+
+    std::string stem_;
+    std::string stem_name_;
+    std::string input_;
+    std::vector<std::string> arguments_;
+    std::string folder_;  // absolute, without a trailing separator
+    std::string lock_path_;
+    std::string manifest_;
+    FileSink* sink_;
+    int lock_fd_ = -1;
+    int journal_fd_ = -1;
+    bool started_ = false;
+    std::vector<std::string> earlier_;  // names (relative) that earlier runs left
+    std::mutex mutex_;
+};
+
+// Parses a manifest's text: the names it lists (checksum lines, and the names a journal holds).
+// Empty when the text is not a manifest of this format.
+std::vector<std::string> manifest_names(const std::string& text);
+
+}  // namespace untra
+
+#endif

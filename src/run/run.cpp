@@ -1,0 +1,408 @@
+// A run as an object: the preparation (grid, densities, uncertain trajectories) and the algorithm,
+// computed into a Result. It writes nothing; its random generator and worker threads are its own.
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <ctime>
+#include <new>
+
+#include "TRIFCM.h"
+#include "db.h"
+#include "run/compact_preparation.h"
+#include "spread/exchange.h"
+#include "run/budget.h"
+#include "run/spread_run.h"
+#include "run/warnings.h"
+#include "untra/run.hpp"
+#include "utilities.h"
+
+namespace untra {
+
+const char* version() { return "1.0.0"; }
+
+const char* describe(Status status) {
+    switch (status) {
+        case Status::Ok: return "success";
+        case Status::InvalidArgument: return "invalid argument";
+        case Status::InvalidOption: return "an option the run rejects";
+        case Status::BadInput: return "trajectories the run cannot use";
+        case Status::FileNotFound: return "the file cannot be opened";
+        case Status::GridTooLarge: return "the grid cannot be laid with the side asked for";
+        case Status::OutOfMemory: return "the run ran out of memory";
+        case Status::Internal: return "internal error";
+        case Status::Cancelled: return "the run was cancelled";
+        case Status::WriteFailed: return "a result file could not be written";
+    }
+    return "unknown status";
+}
+
+class RunState {
+public:
+    RunState(const Tracks& t, Options o, const Placement& p = Placement()) : tracks(t), opt(std::move(o)), place(p) {
+        if (!place.spread()) place = Placement();
+    }
+
+    const Tracks& tracks;  // the trajectories this process holds
+    Options opt;
+    Placement place;
+    Result result;
+    std::unique_ptr<db> working;
+    std::unique_ptr<Grid> grid;
+    std::unique_ptr<region> gap, top;
+    bool prepared = false;
+    bool computed = false;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+
+    // Reports a finished stage and stops a cancelled run.
+    void stage_done(const char* name) {
+        if (opt.progress) {
+            Progress p;
+            p.kind = Progress::Kind::Stage;
+            p.stage = name;
+            p.elapsed = elapsed();
+            opt.progress(p);
+        }
+        check_cancel();
+    }
+    void check_cancel() const {
+        if (opt.cancel && opt.cancel->load()) throw Error(Status::Cancelled, "The run was cancelled\n");
+    }
+    double elapsed() const {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    }
+
+    void prepare();
+    void compute();
+
+private:
+    GridLayout check_layout(const db& d);
+    void corners();
+    void prepare_sampling();
+    void prepare_clustering();
+    void cluster();
+    void centra();
+    void sample();
+};
+
+namespace {
+
+// Runs `body` turning the run's own failures into an Error.
+template <class F>
+void guarded(F&& body) {
+    try {
+        body();
+    } catch (const RunAborted& a) {
+        throw Error(Status::OutOfMemory, a.message);
+    } catch (const std::bad_alloc&) {
+        throw Error(Status::OutOfMemory, "The run ran out of memory\n");
+    }
+}
+
+// The cell rectangles and their times are read only by the density count and the uncertain-trajectory
+// loader; once a database has its uncertain trajectories they are released, so that they do not add
+// to the run's peak memory.
+void release_bounds(db& d) {
+    for (auto& t : d.trajectories) {
+        std::vector<std::unique_ptr<bound>>().swap(t->bounds);
+        std::vector<double>().swap(t->times);
+    }
+}
+
+// ceil(N * min_support), saturated at the int range: a threshold beyond it makes no cell dense
+// instead of wrapping around to one that makes every cell dense.
+int density_threshold(int N, double min_support) {
+    const double d = std::ceil(N * min_support);
+    if (std::isnan(d) || d >= INT_MAX) return INT_MAX;
+    if (d <= INT_MIN) return INT_MIN;
+    return static_cast<int>(d);
+}
+
+// Trajectories built in memory may hold what the loader refuses in a file.
+void check_samples(const db& d) {
+    for (const auto& t : d.trajectories)
+        for (const auto& p : t->points)
+            if (!std::isfinite(p->t) || !std::isfinite(p->x) || !std::isfinite(p->y))
+                throw Error(Status::BadInput, "Trajectory " + std::to_string(t->id) +
+                                                  " (counted from 0) holds a value that is not a finite number\n");
+}
+
+void check_samples(const Tracks& tracks, size_t first = 0) {
+    for (size_t n = 0; n < tracks.size(); ++n)
+        for (const Track::Sample& p : tracks[n].samples)
+            if (!std::isfinite(p.t) || !std::isfinite(p.x) || !std::isfinite(p.y))
+                throw Error(Status::BadInput, "Trajectory " + std::to_string(first + n) +
+                                                  " (counted from 0) holds a value that is not a finite number\n");
+}
+
+bool has_segment(const db& d) {
+    for (const auto& t : d.trajectories)
+        if (t->n_points >= 2) return true;
+    return false;
+}
+
+}  // namespace
+
+GridLayout RunState::check_layout(const db& d) {
+    GridLayout lay = GridLayout::plan(d.min_x, d.min_y, d.max_x, d.max_y, opt.side.value_or(0.0));
+    if (lay.status != GridLayout::Ok)
+        throw Error(lay.status == GridLayout::EmptyExtent ? Status::BadInput : Status::GridTooLarge, lay.message());
+    return lay;
+}
+
+// The two corner cells, their regions and the maximal cell distance.
+void RunState::corners() {
+    Grid& g = *grid;
+    const double s = g.side;
+    Preparation& p = result.preparation;
+    // The layout check has found these inside the index range; the clamp keeps the conversion defined.
+    p.corner_lo_x = clamp_index(std::floor((g.min_x - 2 * s) / s), -kMaxCellIndex, kMaxCellIndex);
+    p.corner_lo_y = clamp_index(std::floor((g.min_y - 2 * s) / s), -kMaxCellIndex, kMaxCellIndex);
+    p.corner_hi_x = clamp_index(std::floor((g.max_x + 2 * s) / s), -kMaxCellIndex, kMaxCellIndex);
+    p.corner_hi_y = clamp_index(std::floor((g.max_y + 2 * s) / s), -kMaxCellIndex, kMaxCellIndex);
+    Cell* low = g.getCell(p.corner_lo_x, p.corner_lo_y);
+    Cell* high = g.getCell(p.corner_hi_x, p.corner_hi_y);
+    if (!low || !high) throw Error(Status::Internal, "The corner cells of the grid lie outside it\n");
+    gap = std::make_unique<region>(std::vector<Cell*>{low});
+    gap->bound();
+    top = std::make_unique<region>(std::vector<Cell*>{high});
+    top->bound();
+    p.gap_min_x = gap->min_x, p.gap_min_y = gap->min_y, p.gap_max_x = gap->max_x, p.gap_max_y = gap->max_y;
+    p.top_min_x = top->min_x, p.top_min_y = top->min_y, p.top_max_x = top->max_x, p.top_max_y = top->max_y;
+    g.max_cell_distance = gap->min_distance(top.get(), g.side);
+    p.max_cell_distance = g.max_cell_distance;
+}
+
+void RunState::prepare() {
+    if (prepared) return;
+    ThreadScope threads(opt.threads);
+    guarded([&] {
+        result.algorithm = opt.algorithm;
+        if (opt.algorithm == Algorithm::TSampling)
+            prepare_sampling();
+        else
+            prepare_clustering();
+    });
+    prepared = true;
+}
+
+void RunState::prepare_sampling() {
+    working = db_from_tracks(tracks);
+    db& data = *working;
+    check_samples(data);
+    const GridLayout lay = check_layout(data);
+    // The main and the scratch grid; the uncertain trajectories and their symbolic copies.
+    const double budget = memory_budget(opt);
+    MemoryNeed need = need_before_bounds(data, lay, opt.tau, opt.interpolate, 2, 2);
+    check_memory(need, budget);
+    data.side = opt.side.value_or(0.0);
+    grid = std::make_unique<Grid>(data.min_x, data.min_y, data.max_x, data.max_y, data.side);
+    if (!opt.interpolate) {
+        data.set_density(grid.get(), 0.0);
+    } else {
+        data.interpolation(grid.get(), 0.0, 0, 1);
+        result.preparation.fixed_notation = has_segment(data);
+    }
+    need.rectangles = rectangle_bytes(data);
+    need.cell_count = 2 * slice_cell_count(data, *grid, opt.tau);
+    need.cells = need.cell_count * kCellPointerBytes;
+    need.cells_known = true;
+    check_memory(need, budget);
+    stage_done("bounds");
+    data.load_untras(opt.tau, grid.get());
+    release_bounds(data);
+    stage_done("uncertain trajectories");
+    const bool fixed = result.preparation.fixed_notation;
+    result.preparation = grid->layout();
+    result.preparation.fixed_notation = fixed;
+    result.preparation.trajectories = data.trajectories.size();
+    result.cell_counts = grid->counts();
+    corners();
+}
+
+void RunState::prepare_clustering() {
+    // The working database holds the trajectories without their samples; its uncertain trajectories
+    // are made one trajectory at a time from the tracks, with their uncertainty against the
+    // reference rectangles (db_compact.h).
+    // Spread over processes, each holds a block of the trajectories; the extent, the densities and
+    // the figures of the report are combined, and every failure is agreed on before the next
+    // exchange (agree).
+    agree(place, [&] {
+        check_samples(tracks, place.first);
+        working = db_outline(tracks, place.first);
+    });
+    db& work = *working;
+    combine_extent(place, work);
+    const GridLayout lay = check_layout(work);
+    const int N = static_cast<int>(place.spread() ? place.total : work.trajectories.size());
+    const bool clustering = opt.algorithm == Algorithm::TrFCM || opt.algorithm == Algorithm::RivOvEDED;
+    if (clustering && (opt.clusters < 1 || opt.clusters > N))
+        throw Error(Status::InvalidOption, "The number of clusters -cl must be from 1 to the number of trajectories, " +
+                                               std::to_string(N) + "; it is " + std::to_string(opt.clusters) + "\n");
+    // The main grid with the traversal grid; the uncertain trajectories of the working database
+    // (the reference ones are never all kept).
+    const double budget = memory_budget(opt);
+    MemoryNeed need;
+    std::unique_ptr<CompactPreparation> prep;
+    work.side = opt.side.value_or(0.0);
+    const int d = opt.density ? *opt.density : density_threshold(N, opt.min_support);
+    agree(place, [&] {
+        need = need_before_bounds(tracks, lay, opt.tau, opt.interpolate, 2, 1);
+        check_memory(need, budget);
+        grid = std::make_unique<Grid>(work.min_x, work.min_y, work.max_x, work.max_y, work.side);
+        prep = std::make_unique<CompactPreparation>(work, tracks, *grid, opt.epsilon, opt.interpolate, place.first);
+    });
+    Grid& g = *grid;
+    CompactPreparation& preparation = *prep;
+    agree(place, [&] {
+        // Checked before the cells are collected: a tolerance that makes every rectangle cover the
+        // whole grid is refused here, not after its cells have filled the memory. Each trajectory
+        // is bounded once for the count and dropped.
+        std::vector<double> rectangles(tracks.size(), 0.0), cells(tracks.size(), 0.0);
+        parallel_for(tracks.size(), [&](size_t k) {
+            Trajectory tr;
+            preparation.bound(k, opt.epsilon, tr);
+            rectangles[k] = static_cast<double>(tr.bounds.size());
+            cells[k] = trajectory_slice_cells(tr, g, opt.tau, work.min_t, work.max_t);
+        });
+        double r = 0, c = 0;
+        for (size_t k = 0; k < tracks.size(); ++k) r += rectangles[k], c += cells[k];
+        need.rectangles = rectangle_bytes(r);
+        need.cell_count = c;
+        need.cells = c * kCellPointerBytes;
+        need.cells_known = true;
+        check_memory(need, budget);
+        preparation.count_densities();
+    });
+    sum_counts(place, g);
+    stage_done("bounds");
+    stage_done("densities");
+    agree(place, [&] { preparation.load_untras(opt.tau); });
+    stage_done("uncertain trajectories");
+    stage_done("uncertainty");
+
+    result.preparation = g.layout();
+    result.preparation.fixed_notation = opt.interpolate && any_rank(place, has_segment(work));
+    result.preparation.min_t = work.min_t;
+    result.preparation.max_t = work.max_t;
+    result.preparation.trajectories = static_cast<size_t>(N);
+    result.preparation.density_threshold = d;
+    result.cell_counts = g.counts();
+    corners();
+    // The dense cells are what centroid trajectories grow from.
+    if (!clustering || opt.distance == TrajectoryDistance::ERP) {
+        std::string w = density_warning(result.preparation, result.cell_counts);
+        if (!w.empty()) result.warnings.push_back(w);
+    }
+}
+
+void RunState::compute() {
+    if (computed) return;
+    prepare();
+    ThreadScope threads(opt.threads);
+    guarded([&] {
+        switch (opt.algorithm) {
+            case Algorithm::TrFCM:
+            case Algorithm::RivOvEDED: cluster(); break;
+            case Algorithm::CenTra:
+            case Algorithm::TXCenTra: centra(); break;
+            case Algorithm::TSampling: sample(); break;
+        }
+    });
+    computed = true;
+    // Everything the writers need is in the result now.
+    working.reset();
+    gap.reset();
+    top.reset();
+    grid.reset();
+}
+
+void RunState::cluster() {
+    db& work = *working;
+    Random rng = Random::seeded(opt.seed ? *opt.seed : static_cast<uint32_t>(std::time(nullptr)));
+    FcmHooks hooks;
+    hooks.on_iteration = [&](int iteration, double change) {
+        if (opt.progress) {
+            Progress p;
+            p.kind = Progress::Kind::Iteration;
+            p.iteration = iteration;
+            p.change = change;
+            p.elapsed = elapsed();
+            opt.progress(p);
+        }
+        check_cancel();
+    };
+    FcmSettings settings;
+    settings.data = &work;
+    settings.grid = grid.get();
+    settings.gap = gap.get();
+    settings.density_threshold = result.preparation.density_threshold;
+    settings.diff_tol = opt.diff;
+    settings.delta_sigma = opt.delta_sigma;
+    settings.clusters = opt.clusters;
+    settings.m = 2;
+    settings.gfunc = static_cast<int>(opt.distance);
+    settings.dfunc = static_cast<int>(opt.region_distance);
+    settings.place = place;
+    cluster_with_restarts(settings, rng, opt.init == Init::Spread, opt.restarts, &hooks, result);
+    stage_done("clustering");
+}
+
+void RunState::centra() {
+    db& work = *working;
+    std::vector<UnTra*> all;
+    for (auto& u : work.untras) all.push_back(u.get());
+    const int d = result.preparation.density_threshold;
+    std::vector<std::unique_ptr<UnTra>> grown =
+        CenTra_lists_ranks({all}, &work, grid.get(), opt.tau, static_cast<float>(opt.delta_sigma), d, opt.diff,
+                           static_cast<int>(opt.region_distance), place);
+    std::unique_ptr<UnTra> c = std::move(grown.front());
+    result.centra = to_public(*c);
+    if (opt.algorithm == Algorithm::TXCenTra) {
+        std::unique_ptr<UnTra> tx = TX_CenTra(c.get(), grid.get(), opt.tau, d, result.tx_delta_sigma);
+        result.tx_centra = to_public(*tx);
+    }
+    stage_done("centroid");
+}
+
+void RunState::sample() {
+    db& data = *working;
+    Grid* g = grid.get();
+    GlobalVoting(&data, g, 0.1);
+    stage_done("voting");
+    db symbolic;
+    symbolic.max_t = data.max_t;
+    for (auto& u : data.untras) {
+        std::unique_ptr<UnTra> s = SymbolicUnTra(u.get(), g, opt.tau, opt.delta_sigma, opt.diff);
+        symbolic.insert_UnTra(s.get());
+    }
+    GlobalVoting(&symbolic, g, 0.1);
+    db picked;
+    picked.max_t = data.max_t;
+    Sampling(&symbolic, &picked, g, 0.1, opt.clusters);
+    for (auto& u : picked.untras) result.sampled.push_back(u->id);
+    stage_done("sampling");
+}
+
+Run::Run(const Tracks& tracks, Options options) : state_(std::make_unique<RunState>(tracks, std::move(options))) {}
+Run::Run(std::unique_ptr<RunState> state) : state_(std::move(state)) {}
+
+std::unique_ptr<Run> RunAccess::placed(const Tracks& tracks, Options options, const Placement& place) {
+    return std::unique_ptr<Run>(new Run(std::make_unique<RunState>(tracks, std::move(options), place)));
+}
+
+bool spreads(Algorithm a) { return a != Algorithm::TSampling; }
+Run::~Run() = default;
+
+void Run::prepare() { state_->prepare(); }
+void Run::compute() { state_->compute(); }
+const Result& Run::result() const { return state_->result; }
+Result Run::take_result() { return std::move(state_->result); }
+const Options& Run::options() const { return state_->opt; }
+
+Result run(const Tracks& tracks, const Options& options) {
+    Run r(tracks, options);
+    r.compute();
+    return r.take_result();
+}
+
+}  // namespace untra
