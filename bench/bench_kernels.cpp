@@ -29,11 +29,15 @@
 #include <tuple>
 #include <vector>
 
-#include "TRIFCM.h"
 #include "db.h"
+#include "db/centra.h"
+#include "db/trajectory.h"
+#include "db/untra.h"
 #include "grid.h"
 #include "regions.h"
+#include "TRIFCM.h"
 #include "utilities.h"
+#include "utilities/threads.h"
 
 namespace fs = std::filesystem;
 using namespace untra;

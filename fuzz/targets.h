@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "db.h"
+#include "db/load.h"
 #include "grid.h"
 #include "untra/options.hpp"
 #include "untra/run.hpp"

@@ -5,11 +5,19 @@
 #include <ctime>
 #include <iostream>
 
-#include "Triple.h"
-#include "spread/exchange.h"
-#include "main.h"
+#include "db.h"
+#include "db/centra.h"
+#include "db/trajectory.h"
+#include "db/untra.h"
+#include "db/wkt.h"
+#include "grid.h"
+#include "regions.h"
 #include "similarity3cpp.h"
+#include "spread/exchange.h"
+#include "Triple.h"
 #include "utilities.h"
+#include "utilities/ranks.h"
+#include "utilities/threads.h"
 
 namespace untra {
 

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "db.h"
+#include "db/untra.h"
+#include "grid.h"
+#include "regions.h"
 #include "utilities/ranks.h"
 
 namespace untra {

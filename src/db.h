@@ -1,6 +1,8 @@
 // A trajectory database: the trajectories of one data set, their extent, and the uncertain
-// trajectories built from them. This header also brings in the trajectory, uncertain-trajectory,
-// ERP, centroid and voting headers that work on a database.
+// trajectories built from them. The pieces it holds have headers of their own in db/: the sampled
+// trajectories (db/trajectory.h), the uncertain ones and their distances (db/untra.h, db/erp.h), the
+// compact store of their slices (db/slice_store.h), the file loader (db/load.h), the centroid
+// trajectories (db/centra.h), the voting (db/voting.h) and the WKT files (db/wkt.h).
 #ifndef UNTRA_DB_H
 #define UNTRA_DB_H
 
@@ -9,19 +11,17 @@
 #include <string>
 #include <vector>
 
-#include "db/centra.h"
-#include "db/erp.h"
-#include "db/trajectory.h"
-#include "db/untra.h"
-#include "db/voting.h"
-#include "grid.h"
-#include "regions.h"
-#include "untra/result.hpp"
 #include "untra/track.hpp"
-#include "utilities.h"
 
 namespace untra {
 
+class Cell;
+class FileSink;
+class Grid;
+class SliceStore;
+class Trajectory;
+class UnTra;
+class region;
 struct RegionExchange;
 
 class db {
@@ -45,8 +45,9 @@ public:
     // Set when the file could not be read as a whole; one line, with its end of line.
     std::string load_error;
 
-    db() = default;
+    db();
     explicit db(const char* file_name);
+    ~db();
     db(const db&) = delete;
     db& operator=(const db&) = delete;
 
@@ -67,27 +68,6 @@ std::unique_ptr<db> db_from_tracks(const Tracks& tracks);
 // taken only when it is strictly beyond the current one, in input order.
 void take_extent(db& d, const Tracks& tracks);
 
-// load_track_file that also gives the byte offset of every record it kept (where its identifier
-// starts) and the size of the text read.
-TrackFile load_track_file_at(const std::string& path, std::vector<uint64_t>& offsets, uint64_t& size);
-// The records of bytes [begin, end) of a trajectory file, which start and end at records; messages
-// name `path`.
-TrackFile load_track_bytes(const std::string& path, uint64_t begin, uint64_t end);
-
-// What a trajectory file holds, found a piece at a time without holding the file: the byte offset of
-// every record before its first fault, the bytes read, and that fault's message (as
-// load_track_file gives it; empty when the whole file was read).
-struct TrackIndex {
-    bool opened = false;
-    std::string error;
-    std::vector<uint64_t> offsets;
-    uint64_t size = 0;
-};
-// Reads the file in pieces of about `piece` bytes that end at records, and hands `take` the records
-// of every piece in order (with the position of the first), up to the first fault.
-TrackIndex scan_track_file(const std::string& path, size_t piece,
-                           const std::function<void(const Tracks& tracks, size_t first)>& take);
-
 // The samples of a database's trajectories as tracks, in database order (identifiers are the
 // positions).
 Tracks to_tracks(const db& d);
@@ -96,11 +76,11 @@ Tracks to_tracks(const db& d);
 // second load of the same file gives, without reading and echoing the file again.
 std::unique_ptr<db> copy_loaded(const db& loaded);
 
-// WKT files of an uncertain trajectory: prefix + "_Tau_" + k + ".wkt" with the squares of the cells
-// of sample k, prefix + "_Dir_" + k + ".wkt" with its direction line once per cell.
-void print_UnTra_jump_Split(const std::string& prefix, Grid* grid, UnTra* u, FileSink& sink);
-// An uncertain trajectory as a plain value: its cells' indices and intuitionistic values per sample.
-UncertainTrajectory to_public(const UnTra& u);
+// The slices of a trajectory's rectangles as db::load_untras reads them: for every slice k in
+// order, the cells it takes (cells of `scratch`) and their density total in `grid`, which has the
+// layout of `scratch`. A gap sample takes no cell.
+void visit_slices(const Trajectory& T, double min_t, double max_t, int tau, Grid* scratch, Grid* grid,
+                  const std::function<void(int k, const std::vector<Cell*>& cells, int density)>& slice);
 
 }  // namespace untra
 

@@ -6,8 +6,9 @@
 #include <cstdio>
 #include <limits>
 
+#include "files/sink.h"
 #include "utilities.h"
-#include "output/writers.h"
+#include "utilities/threads.h"
 
 namespace untra {
 
@@ -257,6 +258,36 @@ std::vector<int32_t> Grid::counts() const {
 
 void Grid::print(const char* name, FileSink& sink) {
     write_grid_files(sink, name ? name : "", layout(), counts());
+}
+
+void write_grid_files(FileSink& sink, const std::string& stem, const Preparation& prep,
+                      const std::vector<int32_t>& counts) {
+    // The records of consecutive blocks of cells are made in parallel and written in cell order, a
+    // few blocks at a time, so that a large grid never has its whole text in memory.
+    const size_t rows = static_cast<size_t>(prep.last_row - prep.first_row + 1);
+    const size_t block = 16384;
+    const size_t blocks_at_once = static_cast<size_t>(thread_count());
+    for (int full = 0; full < 2; ++full) {
+        OutFile f(stem + (full ? "_full_cell.wkt" : "_empty_cell.wkt"), false, sink);
+        if (!f.ok()) continue;
+        std::vector<std::string> texts(blocks_at_once);
+        for (size_t start = 0; start < counts.size(); start += block * blocks_at_once) {
+            parallel_for(blocks_at_once, [&](size_t k) {
+                std::string& out = texts[k];
+                out.clear();
+                const size_t from = start + k * block;
+                const size_t to = std::min(counts.size(), from + block);
+                for (size_t i = from; i < to; ++i) {
+                    const int32_t c = counts[i];
+                    if (full ? c <= 0 : c != 0) continue;
+                    append_cell_polygon(out, Cell(prep.first_col + static_cast<int>(i / rows),
+                                                   prep.first_row + static_cast<int>(i % rows)),
+                                        prep.side);
+                }
+            });
+            for (const std::string& t : texts) f.write(t);
+        }
+    }
 }
 
 }  // namespace untra

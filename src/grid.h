@@ -1,14 +1,16 @@
 #ifndef UNTRA_GRID_H
 #define UNTRA_GRID_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "cell.h"
 #include "untra/result.hpp"
-#include "utilities.h"
 
 namespace untra {
+
+class FileSink;
 
 // Largest grid the system lays. A run keeps at most two grids of one layout alive at once (the main
 // grid and a scratch grid of its database), 32 bytes a cell.
@@ -99,7 +101,7 @@ public:
     void reset();
     void reset_values();
 
-    // Writes "<name>_empty_cell.wkt" and "<name>_full_cell.wkt".
+    // Writes "<name>_empty_cell.wkt" and "<name>_full_cell.wkt" (write_grid_files).
     void print(const char* name, FileSink& sink);
 
     // The layout fields of a run's preparation figures, and every cell's count in cell order.
@@ -111,6 +113,11 @@ public:
 private:
     Cell* at(int i, int j) { return &cells[static_cast<size_t>(i - first_x_index) * rows + (j - first_y_index)]; }
 };
+
+// "STEM_empty_cell.wkt" and "STEM_full_cell.wkt": the squares of the cells no trajectory covers and
+// of those at least one covers, in cell order, for a grid of layout `prep` and cell counts `counts`.
+void write_grid_files(FileSink& sink, const std::string& stem, const Preparation& prep,
+                      const std::vector<int32_t>& counts);
 
 }  // namespace untra
 

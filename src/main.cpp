@@ -17,14 +17,20 @@
 #include <sys/stat.h>
 
 #include "db.h"
+#include "db/centra.h"
+#include "db/load.h"
+#include "files/result_folder.h"
+#include "files/sink.h"
+#include "grid.h"
+#include "output/on_request.h"
+#include "output/writers.h"
 #include "run/budget.h"
 #include "run/spread_run.h"
-#include "output/on_request.h"
 #include "untra/run.hpp"
 #include "untra/untra.h"
-#include "files/result_folder.h"
 #include "utilities.h"
-#include "output/writers.h"
+#include "utilities/ranks.h"
+#include "utilities/threads.h"
 
 namespace untra {
 

@@ -10,6 +10,11 @@
 #include <vector>
 
 #include "db.h"
+#include "db/centra.h"
+#include "db/trajectory.h"
+#include "db/untra.h"
+#include "grid.h"
+#include "regions.h"
 
 using namespace untra;
 

@@ -11,10 +11,17 @@
 #include <random>
 #include <vector>
 
-#include "TRIFCM.h"
 #include "db.h"
+#include "db/centra.h"
+#include "db/slice_store.h"
+#include "db/trajectory.h"
+#include "db/untra.h"
+#include "grid.h"
+#include "regions.h"
 #include "run/compact_preparation.h"
+#include "TRIFCM.h"
 #include "utilities.h"
+#include "utilities/threads.h"
 
 using namespace untra;
 

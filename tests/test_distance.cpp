@@ -18,6 +18,10 @@
 #include "utilities.h"
 
 #include "alloc_hook.h"
+#include "db/erp.h"
+#include "db/trajectory.h"
+#include "db/untra.h"
+#include "regions.h"
 
 using namespace untra;
 

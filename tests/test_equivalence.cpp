@@ -8,6 +8,11 @@
 #include <random>
 
 #include "db.h"
+#include "db/centra.h"
+#include "db/trajectory.h"
+#include "db/untra.h"
+#include "grid.h"
+#include "regions.h"
 #include "utilities.h"
 
 using namespace untra;

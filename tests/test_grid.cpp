@@ -12,6 +12,7 @@
 #include <random>
 #include <utility>
 
+#include "files/sink.h"
 #include "grid.h"
 #include "test_util.h"
 

@@ -7,6 +7,9 @@
 #include <sstream>
 
 #include "db.h"
+#include "db/load.h"
+#include "db/trajectory.h"
+#include "files/sink.h"
 #include "output/writers.h"
 #include "test_util.h"
 

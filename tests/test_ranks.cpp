@@ -11,8 +11,9 @@
 #include <mutex>
 #include <thread>
 
-#include "spread/exchange.h"
+#include "db.h"
 #include "run/spread_run.h"
+#include "spread/exchange.h"
 #include "test_util.h"
 #include "utilities/ranks.h"
 

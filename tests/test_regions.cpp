@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "db/trajectory.h"
 #include "grid.h"
 #include "regions.h"
 

@@ -12,6 +12,7 @@
 #include <regex>
 
 #include "../fuzz/targets.h"
+#include "db/centra.h"
 #include "grid.h"
 #include "run/budget.h"
 #include "test_util.h"

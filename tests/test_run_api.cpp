@@ -4,9 +4,11 @@
 
 #include <thread>
 
+#include "files/sink.h"
+#include "grid.h"
+#include "output/writers.h"
 #include "test_util.h"
 #include "untra/run.hpp"
-#include "output/writers.h"
 
 using namespace testutil;
 

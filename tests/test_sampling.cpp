@@ -7,7 +7,10 @@
 #include <utility>
 
 #include "db.h"
+#include "db/untra.h"
+#include "db/voting.h"
 #include "grid.h"
+#include "regions.h"
 
 using namespace untra;
 

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "db.h"
+#include "db/trajectory.h"
+#include "grid.h"
 
 using namespace untra;
 

@@ -10,13 +10,18 @@
 #include <utility>
 #include <vector>
 
-#include "TRIFCM.h"
-#include "Triple.h"
-#include "similarity3cpp.h"
 #include "db.h"
+#include "db/trajectory.h"
+#include "db/untra.h"
+#include "files/sink.h"
+#include "grid.h"
 #include "main.h"
 #include "output/writers.h"
+#include "regions.h"
+#include "similarity3cpp.h"
 #include "test_util.h"
+#include "TRIFCM.h"
+#include "Triple.h"
 
 using namespace untra;
 using testutil::TempDir;

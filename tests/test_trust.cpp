@@ -8,9 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "TRIFCM.h"
 #include "db.h"
+#include "db/trajectory.h"
+#include "db/untra.h"
+#include "grid.h"
+#include "regions.h"
 #include "test_util.h"
+#include "TRIFCM.h"
 #include "untra/run.hpp"
 
 using namespace untra;

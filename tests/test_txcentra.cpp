@@ -4,7 +4,10 @@
 #include <ostream>
 
 #include "db.h"
+#include "db/centra.h"
+#include "db/untra.h"
 #include "grid.h"
+#include "regions.h"
 
 using namespace untra;
 

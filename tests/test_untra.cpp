@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "db.h"
+#include "db/trajectory.h"
+#include "db/untra.h"
 #include "grid.h"
+#include "regions.h"
 #include "test_util.h"
 
 using namespace untra;

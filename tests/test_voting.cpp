@@ -8,9 +8,13 @@
 #include <utility>
 
 #include "db.h"
+#include "db/untra.h"
+#include "db/voting.h"
 #include "grid.h"
+#include "regions.h"
 #include "test_util.h"
 #include "utilities.h"
+#include "utilities/threads.h"
 
 using namespace untra;
 

@@ -12,6 +12,12 @@
 #include <dirent.h>
 
 #include "db.h"
+#include "db/trajectory.h"
+#include "db/untra.h"
+#include "db/wkt.h"
+#include "files/sink.h"
+#include "grid.h"
+#include "regions.h"
 #include "test_util.h"
 
 using namespace untra;

@@ -5,11 +5,14 @@
 #include <limits>
 #include <new>
 
-#include "TRIFCM.h"
-#include "spread/exchange.h"
-#include "untra/run.hpp"
+#include "db/untra.h"
 #include "run/warnings.h"
+#include "spread/exchange.h"
+#include "TRIFCM.h"
+#include "untra/run.hpp"
 #include "utilities.h"
+#include "utilities/ranks.h"
+#include "utilities/threads.h"
 
 namespace untra {
 

@@ -9,9 +9,16 @@
 #include <unordered_set>
 
 #include "db.h"
+#include "db/slice_store.h"
+#include "db/trajectory.h"
+#include "db/untra.h"
+#include "grid.h"
+#include "regions.h"
 #include "spread/exchange.h"
 #include "untra/run.hpp"
 #include "utilities.h"
+#include "utilities/ranks.h"
+#include "utilities/threads.h"
 
 namespace untra {
 

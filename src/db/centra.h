@@ -9,6 +9,7 @@
 
 #include "db/untra.h"
 #include "grid.h"
+#include "regions.h"
 #include "utilities/ranks.h"
 
 namespace untra {

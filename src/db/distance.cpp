@@ -4,6 +4,9 @@
 #include <new>
 
 #include "db.h"
+#include "db/erp.h"
+#include "db/untra.h"
+#include "regions.h"
 #include "utilities.h"
 
 namespace untra {

@@ -11,8 +11,16 @@
 #include <sstream>
 
 #include "db.h"
+#include "db/load.h"
+#include "db/slice_store.h"
+#include "db/trajectory.h"
+#include "db/untra.h"
+#include "files/sink.h"
+#include "grid.h"
+#include "regions.h"
 #include "untra/run.hpp"
 #include "utilities.h"
+#include "utilities/threads.h"
 
 namespace untra {
 
@@ -373,6 +381,9 @@ Tracks to_tracks(const db& d) {
     }
     return out;
 }
+
+db::db() = default;
+db::~db() = default;
 
 db::db(const char* file_name) {
     TrackFile f = load_track_file(file_name ? file_name : "");

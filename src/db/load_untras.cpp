@@ -6,8 +6,13 @@
 #include <utility>
 
 #include "db.h"
+#include "db/trajectory.h"
+#include "db/untra.h"
+#include "grid.h"
+#include "regions.h"
 #include "run/compact_preparation.h"
 #include "utilities.h"
+#include "utilities/threads.h"
 
 namespace untra {
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "files/sink.h"
 #include "grid.h"
 #include "untra/track.hpp"
 #include "utilities.h"

@@ -5,7 +5,10 @@
 #include <iostream>
 
 #include "db.h"
+#include "db/trajectory.h"
+#include "grid.h"
 #include "utilities.h"
+#include "utilities/threads.h"
 
 namespace untra {
 

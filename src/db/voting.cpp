@@ -2,8 +2,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "db/voting.h"
+
 #include "db.h"
+#include "db/trajectory.h"
+#include "db/untra.h"
+#include "grid.h"
+#include "regions.h"
 #include "utilities.h"
+#include "utilities/threads.h"
 
 namespace untra {
 

@@ -1,7 +1,12 @@
 // WKT files of uncertain trajectories.
-#include "db.h"
+#include "db/wkt.h"
+
+#include "db/untra.h"
+#include "files/sink.h"
+#include "grid.h"
+#include "regions.h"
 #include "utilities.h"
-#include "output/writers.h"
+#include "utilities/threads.h"
 
 namespace untra {
 
@@ -24,6 +29,38 @@ UncertainTrajectory to_public(const UnTra& u) {
 
 void print_UnTra_jump_Split(const std::string& prefix, Grid* grid, UnTra* u, FileSink& sink) {
     write_uncertain_trajectory(sink, prefix, grid->side, to_public(*u));
+}
+
+void write_uncertain_trajectory(FileSink& sink, const std::string& prefix, double s, const UncertainTrajectory& u) {
+    const size_t n = u.slices.size();
+    // The texts of the samples are made in parallel; the files are written in sample order.
+    std::vector<std::string> tau_text(n), dir_text(n);
+    parallel_for(n, [&](size_t k) {
+        const std::vector<CellIndex>& cells = u.slices[k].cells;
+        if (cells.empty()) return;
+        const CellIndex& f = cells.front();
+        const CellIndex& l = cells.back();
+        std::string line = "LINESTRING (";
+        append_fixed6(line, s / 2 + f.col * s);
+        line += ' ';
+        append_fixed6(line, s / 2 + f.row * s);
+        line += ", ";
+        append_fixed6(line, s / 2 + l.col * s);
+        line += ' ';
+        append_fixed6(line, s / 2 + l.row * s);
+        line += ")\n\n";
+        for (const CellIndex& c : cells) {
+            dir_text[k] += line;
+            append_cell_polygon(tau_text[k], Cell(c.col, c.row), s);
+        }
+    });
+    for (size_t k = 0; k < n; ++k) {
+        const std::string number = std::to_string(k + 1);
+        OutFile tau_file(prefix + "_Tau_" + number + ".wkt", false, sink);
+        OutFile dir_file(prefix + "_Dir_" + number + ".wkt", false, sink);
+        dir_file.write(dir_text[k]);
+        tau_file.write(tau_text[k]);
+    }
 }
 
 }  // namespace untra

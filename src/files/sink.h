@@ -153,10 +153,6 @@ private:
 // Writes `text` to the file `name` (afresh or appended); reports a failure as OutFile does.
 void write_file(FileSink& sink, const std::string& name, const std::string& text, bool append);
 
-// Fixed-point with six decimals, as "%.6f".
-void append_fixed6(std::string& out, double v);
-void append_int(std::string& out, long long v);
-
 }  // namespace untra
 
 #endif

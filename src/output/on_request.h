@@ -10,12 +10,13 @@
 #include <ostream>
 #include <string>
 
+#include "files/sink.h"
+#include "output/gis.h"
+#include "output/svg.h"
 #include "untra/options.hpp"
 #include "untra/result.hpp"
 #include "untra/track.hpp"
 #include "utilities.h"
-#include "output/gis.h"
-#include "output/svg.h"
 
 namespace untra {
 

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "files/sink.h"
 #include "untra/result.hpp"
 #include "untra/track.hpp"
 #include "utilities.h"

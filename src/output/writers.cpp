@@ -4,8 +4,11 @@
 #include <cstdio>
 #include <iomanip>
 
-#include "db.h"
-#include "grid.h"
+#include "db/trajectory.h"
+#include "db/wkt.h"
+#include "files/sink.h"
+#include "utilities.h"
+#include "utilities/threads.h"
 
 namespace untra {
 
@@ -50,76 +53,6 @@ void EchoWriter::finish() {
     file_->write(chunk_);
     chunk_.clear();
     file_.reset();
-}
-
-namespace {
-
-void append_square(std::string& out, int col, int row, double s) {
-    Cell c(col, row);
-    append_cell_polygon(out, c, s);
-}
-
-}  // namespace
-
-void write_grid_files(FileSink& sink, const std::string& stem, const Preparation& prep,
-                      const std::vector<int32_t>& counts) {
-    // The records of consecutive blocks of cells are made in parallel and written in cell order, a
-    // few blocks at a time, so that a large grid never has its whole text in memory.
-    const size_t rows = static_cast<size_t>(prep.last_row - prep.first_row + 1);
-    const size_t block = 16384;
-    const size_t blocks_at_once = static_cast<size_t>(thread_count());
-    for (int full = 0; full < 2; ++full) {
-        OutFile f(stem + (full ? "_full_cell.wkt" : "_empty_cell.wkt"), false, sink);
-        if (!f.ok()) continue;
-        std::vector<std::string> texts(blocks_at_once);
-        for (size_t start = 0; start < counts.size(); start += block * blocks_at_once) {
-            parallel_for(blocks_at_once, [&](size_t k) {
-                std::string& out = texts[k];
-                out.clear();
-                const size_t from = start + k * block;
-                const size_t to = std::min(counts.size(), from + block);
-                for (size_t i = from; i < to; ++i) {
-                    const int32_t c = counts[i];
-                    if (full ? c <= 0 : c != 0) continue;
-                    append_square(out, prep.first_col + static_cast<int>(i / rows),
-                                  prep.first_row + static_cast<int>(i % rows), prep.side);
-                }
-            });
-            for (const std::string& t : texts) f.write(t);
-        }
-    }
-}
-
-void write_uncertain_trajectory(FileSink& sink, const std::string& prefix, double s, const UncertainTrajectory& u) {
-    const size_t n = u.slices.size();
-    // The texts of the samples are made in parallel; the files are written in sample order.
-    std::vector<std::string> tau_text(n), dir_text(n);
-    parallel_for(n, [&](size_t k) {
-        const std::vector<CellIndex>& cells = u.slices[k].cells;
-        if (cells.empty()) return;
-        const CellIndex& f = cells.front();
-        const CellIndex& l = cells.back();
-        std::string line = "LINESTRING (";
-        append_fixed6(line, s / 2 + f.col * s);
-        line += ' ';
-        append_fixed6(line, s / 2 + f.row * s);
-        line += ", ";
-        append_fixed6(line, s / 2 + l.col * s);
-        line += ' ';
-        append_fixed6(line, s / 2 + l.row * s);
-        line += ")\n\n";
-        for (const CellIndex& c : cells) {
-            dir_text[k] += line;
-            append_square(tau_text[k], c.col, c.row, s);
-        }
-    });
-    for (size_t k = 0; k < n; ++k) {
-        const std::string number = std::to_string(k + 1);
-        OutFile tau_file(prefix + "_Tau_" + number + ".wkt", false, sink);
-        OutFile dir_file(prefix + "_Dir_" + number + ".wkt", false, sink);
-        dir_file.write(dir_text[k]);
-        tau_file.write(tau_text[k]);
-    }
 }
 
 void write_clustering_files(FileSink& sink, const std::string& prefix, const Tracks& tracks, const Result& r) {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "files/sink.h"
 #include "untra/options.hpp"
 #include "untra/result.hpp"
 #include "untra/track.hpp"
-#include "utilities.h"
 
 namespace untra {
 
@@ -59,15 +59,6 @@ public:
 private:
     const Tracks& tracks_;
 };
-
-// "STEM_empty_cell.wkt" and "STEM_full_cell.wkt": the squares of the cells no trajectory covers and
-// of those at least one covers, in cell order.
-void write_grid_files(FileSink& sink, const std::string& stem, const Preparation& prep,
-                      const std::vector<int32_t>& counts);
-
-// "PREFIX_Tau_<k>.wkt" (the squares of the cells of sample k) and "PREFIX_Dir_<k>.wkt" (the line from
-// the centre of its first cell to that of its last, once per cell), k = 1, 2, ...
-void write_uncertain_trajectory(FileSink& sink, const std::string& prefix, double side, const UncertainTrajectory& u);
 
 // A clustering's files under `prefix` (the result stem with its folder): the centroids' WKT files
 // "V<j>", the assignment file and the cluster files "CL_<j>.txt" of the clusters with members.

@@ -11,8 +11,12 @@
 #include <vector>
 
 #include "db.h"
+#include "db/trajectory.h"
+#include "grid.h"
+#include "regions.h"
 #include "untra/run.hpp"
 #include "utilities.h"
+#include "utilities/threads.h"
 
 namespace untra {
 

@@ -11,7 +11,14 @@
 #include <limits>
 #include <new>
 
+#include "db.h"
+#include "db/slice_store.h"
+#include "db/trajectory.h"
+#include "db/untra.h"
+#include "grid.h"
+#include "regions.h"
 #include "utilities.h"
+#include "utilities/threads.h"
 
 namespace untra {
 

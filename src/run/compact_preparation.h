@@ -11,14 +11,10 @@
 #include <vector>
 
 #include "db.h"
+#include "db/trajectory.h"
+#include "grid.h"
 
 namespace untra {
-
-// The slices of a trajectory's rectangles as db::load_untras reads them: for every slice k in
-// order, the cells it takes (cells of `scratch`) and their density total in `grid`, which has the
-// layout of `scratch`. A gap sample takes no cell.
-void visit_slices(const Trajectory& T, double min_t, double max_t, int tau, Grid* scratch, Grid* grid,
-                  const std::function<void(int k, const std::vector<Cell*>& cells, int density)>& slice);
 
 // A database of the trajectories of `tracks` without their samples: one Trajectory per track,
 // numbered by position, with its number of samples, and the extent of all samples as

@@ -6,15 +6,24 @@
 #include <ctime>
 #include <new>
 
-#include "TRIFCM.h"
 #include "db.h"
-#include "run/compact_preparation.h"
-#include "spread/exchange.h"
+#include "db/centra.h"
+#include "db/trajectory.h"
+#include "db/untra.h"
+#include "db/voting.h"
+#include "db/wkt.h"
+#include "grid.h"
+#include "regions.h"
 #include "run/budget.h"
+#include "run/compact_preparation.h"
 #include "run/spread_run.h"
 #include "run/warnings.h"
+#include "spread/exchange.h"
+#include "TRIFCM.h"
 #include "untra/run.hpp"
 #include "utilities.h"
+#include "utilities/ranks.h"
+#include "utilities/threads.h"
 
 namespace untra {
 

@@ -1,6 +1,11 @@
 #include "spread/exchange.h"
 
+#include "db.h"
+#include "db/untra.h"
+#include "grid.h"
+#include "regions.h"
 #include "untra/run.hpp"
+#include "utilities/ranks.h"
 
 namespace untra {
 
