@@ -6,9 +6,9 @@
 #include <new>
 
 #include "db/untra.h"
-#include "run/warnings.h"
 #include "spread/exchange.h"
 #include "TRIFCM.h"
+#include "TRIFCM/warnings.h"
 #include "untra/run.hpp"
 #include "utilities.h"
 #include "utilities/ranks.h"

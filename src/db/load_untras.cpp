@@ -10,7 +10,6 @@
 #include "db/untra.h"
 #include "grid.h"
 #include "regions.h"
-#include "run/compact_preparation.h"
 #include "utilities.h"
 #include "utilities/threads.h"
 
