@@ -107,7 +107,7 @@ public:
     // The cluster of trajectory i for the centroid updates: the first largest membership above -1.
     int assigned_cluster(size_t i) const;
 
-    // The initial positions by the spread rule (TRIFCM_init.cpp explains the draw).
+    // The initial positions by the spread rule (TRIFCM/starts.cpp explains the draw).
     std::vector<int> Spread_Start(Random& rng);
     // Replaces every centroid whose cluster has no member in `members` (the member counts the last
     // update was made from) by a copy of the trajectory farthest from its nearest centroid.

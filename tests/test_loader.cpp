@@ -10,7 +10,7 @@
 #include "db/load.h"
 #include "db/trajectory.h"
 #include "files/sink.h"
-#include "output/writers.h"
+#include "output/result_files.h"
 #include "test_util.h"
 
 using namespace testutil;

@@ -6,7 +6,7 @@
 
 #include "files/sink.h"
 #include "grid.h"
-#include "output/writers.h"
+#include "output/result_files.h"
 #include "test_util.h"
 #include "untra/run.hpp"
 

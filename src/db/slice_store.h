@@ -8,8 +8,8 @@
 // trajectory and slice the index of its region and the cell count of its reference region, from
 // which the intuitionistic values are computed when they are read. Writing to a view gives the
 // column its own copy of the values first, so a view never changes the store.
-#ifndef UNTRA_DB_SLICES_H
-#define UNTRA_DB_SLICES_H
+#ifndef UNTRA_DB_SLICE_STORE_H
+#define UNTRA_DB_SLICE_STORE_H
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Uncertain trajectories: one region of grid cells per time slice with the intuitionistic-fuzzy
 // membership, non-membership and hesitation of the slice, and the distances between two of them
-// (the edit distance with real penalty is explained in db_erp.h).
+// (the edit distance with real penalty is explained in db/erp.h).
 #ifndef UNTRA_DB_UNTRA_H
 #define UNTRA_DB_UNTRA_H
 
@@ -13,7 +13,7 @@
 namespace untra {
 
 // An uncertain trajectory: one sample region per time slice with its intuitionistic values. The
-// per-slice columns are its own, or views of its row of a database's SliceStore (db_slices.h).
+// per-slice columns are its own, or views of its row of a database's SliceStore (db/slice_store.h).
 class UnTra {
 public:
     int id = 0;

@@ -24,8 +24,8 @@
 // Names are relative to the folder of the manifest, escaped as sha256sum does (a backslash before a
 // checksum line whose name holds a backslash or a line break). Only names of that folder itself are
 // ever removed. A run's temporaries that a stopped run left are removed by the next run of the stem.
-#ifndef UNTRA_RESULT_FOLDER_H
-#define UNTRA_RESULT_FOLDER_H
+#ifndef UNTRA_FILES_RESULT_FOLDER_H
+#define UNTRA_FILES_RESULT_FOLDER_H
 
 #include <mutex>
 #include <string>

@@ -1,6 +1,6 @@
 // SHA-256 (FIPS 180-4) of a byte stream, for the checksums of the run manifest.
-#ifndef UNTRA_SHA256_H
-#define UNTRA_SHA256_H
+#ifndef UNTRA_FILES_SHA256_H
+#define UNTRA_FILES_SHA256_H
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,5 @@
 // Result files of a run: the record of the files it wrote and of those it could not write
-// (FileSink), files written whole (OutFile, AtomicPath), and the six-decimal and integer number
-// texts of every file.
+// (FileSink), and files written whole (OutFile, AtomicPath).
 //
 // A result file is written under a temporary name in its own folder and renamed into place when it
 // is complete, so that a reader sees either the file that was there before or the whole new one,
@@ -8,8 +7,8 @@
 // process): two runs never share one. A file that cannot be written is reported and leaves the old
 // one untouched. Writing is whole across a stopped or killed process; the files are not synced to
 // the disk, so a crash of the machine itself may still lose them.
-#ifndef UNTRA_UTILITIES_FILES_H
-#define UNTRA_UTILITIES_FILES_H
+#ifndef UNTRA_FILES_SINK_H
+#define UNTRA_FILES_SINK_H
 
 #include <cstddef>
 #include <cstdint>

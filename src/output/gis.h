@@ -16,8 +16,8 @@
 // layer of their own with the same fields: "trajectories_points" beside "trajectories" (and
 // "sampled_points" beside "sampled"), written when there is such a trajectory. A trajectory without
 // samples has no feature; a centroid sample that covers no cell has none either.
-#ifndef UNTRA_WRITERS_GIS_H
-#define UNTRA_WRITERS_GIS_H
+#ifndef UNTRA_OUTPUT_GIS_H
+#define UNTRA_OUTPUT_GIS_H
 
 #include <memory>
 #include <string>

@@ -1,8 +1,8 @@
 // What the program makes besides its result files, on request: GIS layers (-gis), a picture (-svg),
 // the memberships (-memberships) and progress lines (-progress). The driver checks the requests
 // before the data is read, and writes the outputs after the result files.
-#ifndef UNTRA_OUTPUTS_H
-#define UNTRA_OUTPUTS_H
+#ifndef UNTRA_OUTPUT_ON_REQUEST_H
+#define UNTRA_OUTPUT_ON_REQUEST_H
 
 #include <chrono>
 #include <functional>

@@ -4,8 +4,8 @@
 // and a line through their slices; CenTra, TX_CenTra and the sampled trajectories stand out over the
 // others in the other algorithms. A legend gives the colours with the cluster sizes and the shades'
 // counts, a scale bar the data's units. The same run gives the same bytes.
-#ifndef UNTRA_WRITERS_SVG_H
-#define UNTRA_WRITERS_SVG_H
+#ifndef UNTRA_OUTPUT_SVG_H
+#define UNTRA_OUTPUT_SVG_H
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // The budgets of a run: the memory its preparation may take (-max_memory) and the size of the grid
 // files (-max_output), with the estimates they are checked against.
-#ifndef UNTRA_MAIN_BUDGET_H
-#define UNTRA_MAIN_BUDGET_H
+#ifndef UNTRA_RUN_BUDGET_H
+#define UNTRA_RUN_BUDGET_H
 
 #include <cstddef>
 #include <string>

@@ -1,10 +1,10 @@
 // The preparation of a clustering run one trajectory at a time, into the compact store of
-// db_slices.h: the same grid densities, uncertain trajectories and uncertainty as bounding a
+// db/slice_store.h: the same grid densities, uncertain trajectories and uncertainty as bounding a
 // reference and a working database whole, loading both and computing the uncertainty of one
 // against the other (db.h), without holding either database's samples, rectangles or reference
 // regions.
-#ifndef UNTRA_DB_COMPACT_H
-#define UNTRA_DB_COMPACT_H
+#ifndef UNTRA_RUN_COMPACT_PREPARATION_H
+#define UNTRA_RUN_COMPACT_PREPARATION_H
 
 #include <functional>
 #include <memory>

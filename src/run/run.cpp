@@ -231,7 +231,7 @@ void RunState::prepare_sampling() {
 void RunState::prepare_clustering() {
     // The working database holds the trajectories without their samples; its uncertain trajectories
     // are made one trajectory at a time from the tracks, with their uncertainty against the
-    // reference rectangles (db_compact.h).
+    // reference rectangles (run/compact_preparation.h).
     // Spread over processes, each holds a block of the trajectories; the extent, the densities and
     // the figures of the report are combined, and every failure is agreed on before the next
     // exchange (agree).

@@ -1,7 +1,7 @@
 // Runs of the program spread over several processes: each process prepares and clusters its own
 // block of the trajectories (Placement), and every process ends with the whole run's result.
-#ifndef UNTRA_MAIN_RANKS_H
-#define UNTRA_MAIN_RANKS_H
+#ifndef UNTRA_RUN_SPREAD_RUN_H
+#define UNTRA_RUN_SPREAD_RUN_H
 
 #include <memory>
 

@@ -2,8 +2,8 @@
 // densities, and uncertain trajectories (a centroid copied from one process's trajectory, the
 // candidate and grown regions of the centroid growth). Regions travel as their cells' index pairs
 // with every working value, and arrive pointing into the receiver's grid of the same layout.
-#ifndef UNTRA_DB_RANKS_H
-#define UNTRA_DB_RANKS_H
+#ifndef UNTRA_SPREAD_EXCHANGE_H
+#define UNTRA_SPREAD_EXCHANGE_H
 
 #include <memory>
 

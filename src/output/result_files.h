@@ -1,17 +1,15 @@
-// The writers of a run: every result file and every report line, made from a Result (and the tracks
-// it was computed from), in the order and with the bytes the program has always produced. Nothing
-// here computes; nothing else writes.
-#ifndef UNTRA_WRITERS_H
-#define UNTRA_WRITERS_H
+// The result files of a run, made from a Result and the tracks it was computed from, with the bytes
+// the program has always produced: the echo of the input, the clustering's files, the centroid
+// trajectory's files and the sampled records. Nothing here computes. The report lines are in
+// output/report.h; the outputs on request (layers, picture, memberships) in output/on_request.h.
+#ifndef UNTRA_OUTPUT_RESULT_FILES_H
+#define UNTRA_OUTPUT_RESULT_FILES_H
 
 #include <memory>
-#include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "files/sink.h"
-#include "untra/options.hpp"
 #include "untra/result.hpp"
 #include "untra/track.hpp"
 
@@ -70,42 +68,6 @@ void write_centra_files(FileSink& sink, const std::string& input, const Result& 
 
 // The sampled-output file `prefix`: the data lines of the picked trajectories in pick order.
 void write_sampled_file(FileSink& sink, const std::string& prefix, const Tracks& tracks, const Result& r);
-
-// The warnings of `r` from index `shown` on, one line each; `shown` then counts them all. The
-// driver calls it after every stage, so that each warning follows the report of the stage that
-// found it.
-void write_warnings(std::ostream& err, const Result& r, std::size_t& shown);
-
-// One line per start of a run with restarts (none for a single start), e.g.
-// "start 2 of 5: init 13, J 4.123456, 7 iterations (kept)".
-void write_starts(std::ostream& err, const Result& r);
-
-// The run report. Numbers are formatted on the writer's own stream, whose notation (fixed from the
-// bounding on) and precision carry over from one line to the next as the report requires; each
-// piece is handed to `out` as text.
-class ReportWriter {
-public:
-    explicit ReportWriter(std::ostream& out) : out_(&out) {}
-
-    // The preparation lines of a clustering or CenTra run, from "N. of trajectories loaded" to
-    // " max_cell_distance", and those of a sampling run, to its settings line.
-    void preparation(const Options& o, const Result& r);
-    // "start Tr-FCM" / "start RivOv-E-DED" and the settings of the clustering.
-    void clustering_start(const Options& o, const Result& r);
-    // The assignment, the iteration count and the processor time.
-    void clustering_end(const Result& r);
-    void centra(const Options& o, const Result& r);
-    // The voting and sampling lines after the settings line, and the sampled identifiers.
-    void sampling(const Result& r);
-
-private:
-    void fields(const Options& o, const Result& r, bool with_init);
-    void corners(const Result& r);
-    void emit(bool flush = false);
-
-    std::ostream* out_;
-    std::ostringstream fmt_;
-};
 
 }  // namespace untra
 
