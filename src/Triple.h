@@ -1,3 +1,5 @@
+// The intuitionistic-fuzzy values of one sample of an uncertain trajectory, as the similarity
+// (similarity3cpp.h) reads them: membership, non-membership and hesitation.
 #ifndef UNTRA_TRIPLE_H
 #define UNTRA_TRIPLE_H
 

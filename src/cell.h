@@ -1,3 +1,6 @@
+// A grid cell: its column and row indices and the working values the algorithms keep on it (the
+// density count, a visited mark, the region it was put in). Cells live in a Grid, which owns them;
+// regions and uncertain trajectories point to them.
 #ifndef UNTRA_CELL_H
 #define UNTRA_CELL_H
 

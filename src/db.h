@@ -18,7 +18,7 @@ namespace untra {
 class Cell;
 class FileSink;
 class Grid;
-class SliceStore;
+struct SliceStore;
 class Trajectory;
 class UnTra;
 class region;

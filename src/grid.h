@@ -1,3 +1,9 @@
+// The square grid laid over a data set's extent: the layout rule (GridLayout, which checks a layout
+// before a single cell is allocated), the cells in column-major order, the cell of a coordinate, the
+// density counts and the grid's two WKT files.
+//
+// A cell is 32 bytes and the lookup of a coordinate's cell is O(1): a grid of 1000 x 1000 cells takes
+// 32 MB, the reason the run checks kMaxGridCells before it lays one.
 #ifndef UNTRA_GRID_H
 #define UNTRA_GRID_H
 

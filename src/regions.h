@@ -1,3 +1,12 @@
+// Regions: sets of grid cells with their index extent, and the distances between two regions that
+// the trajectory distances are built from: the distance of the extents' nearest indices
+// (min_distance, 0 when the extents overlap; -dfunc 1), the dissimilarity of the extents against
+// their common bounding rectangle (mbr_distance, 0 for equal extents, at most 1; -dfunc 2) and the
+// difference of their directions (dir_distance, used by the voting).
+//
+// Example, side 1: the regions {(0,0)} and {(3,4)} have min_distance sqrt(3^2 + 4^2) = 5 and
+// mbr_distance 1 - (0 + 0) / (4 * 3) - (0 + 0) / (4 * 4) = 1; a region and itself have 0 for both.
+// Bounding a region is O(its cells); every distance is O(1) once the extents are known (Extent).
 #ifndef UNTRA_REGIONS_H
 #define UNTRA_REGIONS_H
 

@@ -1,3 +1,9 @@
+// The intuitionistic similarity of two uncertain trajectories, from their samples' triples: for each
+// of membership, non-membership and hesitation, the sum of the smaller values over the sum of the
+// larger ones (a weighted Jaccard similarity), and the mean of the three. O(n) for n samples.
+//
+// Example: memberships (0.2, 0.8) against (0.4, 0.4) give (0.2 + 0.4) / (0.4 + 0.8) = 0.5; equal
+// triples give 1, and so do two all-zero components.
 #ifndef UNTRA_SIMILARITY3CPP_H
 #define UNTRA_SIMILARITY3CPP_H
 
