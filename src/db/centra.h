@@ -1,6 +1,14 @@
 // Centroid trajectories grown from dense cells: the centroid of a list of uncertain trajectories
 // (CenTra, one per cluster in RivOv-E-DED's update) and that centroid folded along time
 // (TX_CenTra).
+//
+// A centroid is grown slice by slice. The candidates of a slice are the members' sample regions of
+// which more than diff_tol of the cells are dense (count at least the density threshold), ordered
+// by the sum of their distances to all candidates (-dfunc). The growth starts from the most central
+// candidate and merges, one at a time, the candidate that gives the highest density per cell (at
+// least the threshold), until merging would move the variance of the merged distances by more than
+// delta_sigma. A slice with c candidates costs O(c^2) region distances for the sums and O(c) per
+// merge.
 #ifndef UNTRA_DB_CENTRA_H
 #define UNTRA_DB_CENTRA_H
 
