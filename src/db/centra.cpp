@@ -17,9 +17,14 @@ namespace untra {
 
 namespace {
 
-inline double kind_distance(const region& a, const region& b, double side, int dfunc) {
-    if (dfunc == 1) return a.min_distance_extent(b, side);
+inline double kind_distance(const region& a, const region& b, double side, RegionDistance region_distance) {
+    if (region_distance == RegionDistance::ExtentGap) return a.min_distance_extent(b, side);
     return a.mbr_distance_extent(b, side);
+}
+
+// Whether `d` is one of the enumeration's distances; the candidates of any other get no distance sums.
+inline bool known(RegionDistance d) {
+    return d == RegionDistance::ExtentGap || d == RegionDistance::ExtentDissimilarity;
 }
 
 // Membership of index pairs in the dense region, looked up through the grid's layout. It answers
@@ -106,11 +111,11 @@ struct Candidates {
 // distance sum of a candidate is the sum, in candidate order, of its distances to the candidates'
 // extents, so it is computed once for every distinct extent. A candidate listed twice adds its
 // second sum on top of its first, and is summed one candidate at a time.
-void distance_sums(std::vector<Candidate*>& sel, bool repeated, int dfunc, double side) {
+void distance_sums(std::vector<Candidate*>& sel, bool repeated, RegionDistance region_distance, double side) {
     if (repeated) {
         for (Candidate* a : sel) {
             double sum = a->distance;
-            for (const Candidate* b : sel) sum += kind_distance(*a->r, *b->r, side, dfunc);
+            for (const Candidate* b : sel) sum += kind_distance(*a->r, *b->r, side, region_distance);
             a->distance = sum;
         }
         return;
@@ -143,7 +148,7 @@ void distance_sums(std::vector<Candidate*>& sel, bool repeated, int dfunc, doubl
     std::vector<double> row(D), sum_of(D);
     for (size_t e = 0; e < D; ++e) {
         for (size_t f = 0; f < D; ++f)
-            row[f] = dfunc == 1 ? min_distance_of(extents[e], extents[f], side)
+            row[f] = region_distance == RegionDistance::ExtentGap ? min_distance_of(extents[e], extents[f], side)
                                 : mbr_distance_of(extents[e], extents[f], side);
         double sum = 0.0;
         for (size_t i = 0; i < sel.size(); ++i) sum += row[static_cast<size_t>(extent_of[i])];
@@ -158,7 +163,7 @@ void distance_sums(std::vector<Candidate*>& sel, bool repeated, int dfunc, doubl
 // that trajectories own can be listed twice, and the candidates are numbered without a table of
 // all of them.
 void select_candidates(const std::vector<UnTra*>& list, const DenseSet& dense, int k, double diff_tol,
-                       int dfunc, double side, bool distinct, Candidates& out) {
+                       RegionDistance region_distance, double side, bool distinct, Candidates& out) {
     out.pool.clear();
     out.sel.clear();
     out.repeated = false;
@@ -223,12 +228,12 @@ void select_candidates(const std::vector<UnTra*>& list, const DenseSet& dense, i
         out.sel.resize(listed.size());
         for (size_t i = 0; i < listed.size(); ++i) out.sel[i] = &out.pool[candidate_of[i]];
     }
-    if (dfunc == 1 || dfunc == 2) distance_sums(out.sel, out.repeated, dfunc, side);
+    if (known(region_distance)) distance_sums(out.sel, out.repeated, region_distance, side);
 }
 
 // Grows the centroid region of one slice from its sorted candidates; null when there is none.
-std::unique_ptr<region> grow(std::vector<Candidate*>& cand, float delta_sigma, int density_threshold, int dfunc,
-                             double side) {
+std::unique_ptr<region> grow(std::vector<Candidate*>& cand, float delta_sigma, int density_threshold,
+                             RegionDistance region_distance, double side) {
     if (cand.empty()) return nullptr;
     auto g = std::make_unique<region>(*cand[0]->r);
     g->merged = cand[0]->merged;
@@ -250,7 +255,7 @@ std::unique_ptr<region> grow(std::vector<Candidate*>& cand, float delta_sigma, i
                 const double S = g->distance;
                 const double Q = g->distance_sq;
                 const float v_old = static_cast<float>(n * ((n * Q - S * S) / n));
-                const double d = kind_distance(*g, *q, side, dfunc);
+                const double d = kind_distance(*g, *q, side, region_distance);
                 const float v_new =
                     static_cast<float>((n + 1) * (((d * d + Q) * (n + 1) - (S + d) * (S + d)) / (n + 1)));
                 if (std::fabs(v_old - v_new) > delta_sigma) break;
@@ -274,7 +279,7 @@ std::unique_ptr<region> grow(std::vector<Candidate*>& cand, float delta_sigma, i
         c->merged = 1;
         g->merge_count += 1;
         g->bound();
-        const double d = kind_distance(*g, *q, side, dfunc);
+        const double d = kind_distance(*g, *q, side, region_distance);
         g->distance += d;
         g->distance_sq += d * d;
     }
@@ -291,17 +296,17 @@ region dense_region(Grid* grid, int density_threshold) {
 }  // namespace
 
 void init_local_CenTra(std::vector<UnTra*> list, db* data, Grid* grid, int k, region* dense, double diff_tol,
-                       int dfunc) {
+                       RegionDistance region_distance) {
     DenseSet set(grid, *dense);
     Candidates c;
-    select_candidates(list, set, k, diff_tol, dfunc, grid->side, false, c);
+    select_candidates(list, set, k, diff_tol, region_distance, grid->side, false, c);
     c.write_back();
     for (const Candidate* a : c.sel) data->centra_regions.push_back(a->r);
 }
 
 std::vector<std::unique_ptr<UnTra>> CenTra_lists(const std::vector<std::vector<UnTra*>>& lists, db* data,
                                                  Grid* grid, int tau, float delta_sigma, int density_threshold,
-                                                 double diff_tol, int dfunc) {
+                                                 double diff_tol, RegionDistance region_distance) {
     std::vector<std::unique_ptr<UnTra>> results;
     for (size_t l = 0; l < lists.size(); ++l) results.push_back(std::make_unique<UnTra>());
     data->centra_regions.clear();
@@ -330,9 +335,10 @@ std::vector<std::unique_ptr<UnTra>> CenTra_lists(const std::vector<std::vector<U
     auto slice = [&](size_t task) {
         const std::vector<UnTra*>& list = lists[task / T];
         Candidates c;
-        select_candidates(list, set, static_cast<int>(task % T), diff_tol, dfunc, side, distinct[task / T] != 0, c);
+        select_candidates(list, set, static_cast<int>(task % T), diff_tol, region_distance, side,
+                          distinct[task / T] != 0, c);
         std::stable_sort(c.sel.begin(), c.sel.end(), candidate_distance_less_than);
-        grown[task] = grow(c.sel, delta_sigma, density_threshold, dfunc, side);
+        grown[task] = grow(c.sel, delta_sigma, density_threshold, region_distance, side);
         c.write_back();
     };
     if (disjoint) {
@@ -367,9 +373,10 @@ struct RegionExchange {
 
 std::vector<std::unique_ptr<UnTra>> CenTra_lists_ranks(const std::vector<std::vector<UnTra*>>& lists, db* data,
                                                        Grid* grid, int tau, float delta_sigma, int density_threshold,
-                                                       double diff_tol, int dfunc, const Placement& place) {
+                                                       double diff_tol, RegionDistance region_distance,
+                                                       const Placement& place) {
     if (!place.spread())
-        return CenTra_lists(lists, data, grid, tau, delta_sigma, density_threshold, diff_tol, dfunc);
+        return CenTra_lists(lists, data, grid, tau, delta_sigma, density_threshold, diff_tol, region_distance);
     std::vector<std::unique_ptr<UnTra>> results;
     for (size_t l = 0; l < lists.size(); ++l) results.push_back(std::make_unique<UnTra>());
     data->centra_regions.clear();
@@ -492,9 +499,9 @@ std::vector<std::unique_ptr<UnTra>> CenTra_lists_ranks(const std::vector<std::ve
             Candidates& c = cand[t];
             c.sel.resize(c.pool.size());
             for (size_t i = 0; i < c.pool.size(); ++i) c.sel[i] = &c.pool[i];
-            if (dfunc == 1 || dfunc == 2) distance_sums(c.sel, false, dfunc, side);
+            if (known(region_distance)) distance_sums(c.sel, false, region_distance, side);
             std::stable_sort(c.sel.begin(), c.sel.end(), candidate_distance_less_than);
-            grown[mine[t]] = grow(c.sel, delta_sigma, density_threshold, dfunc, side);
+            grown[mine[t]] = grow(c.sel, delta_sigma, density_threshold, region_distance, side);
         });
     });
 
@@ -521,8 +528,8 @@ std::vector<std::unique_ptr<UnTra>> CenTra_lists_ranks(const std::vector<std::ve
 }
 
 std::unique_ptr<UnTra> CenTra(std::vector<UnTra*> list, db* data, Grid* grid, int tau, float delta_sigma,
-                              int density_threshold, double diff_tol, int dfunc) {
-    auto results = CenTra_lists({list}, data, grid, tau, delta_sigma, density_threshold, diff_tol, dfunc);
+                              int density_threshold, double diff_tol, RegionDistance region_distance) {
+    auto results = CenTra_lists({list}, data, grid, tau, delta_sigma, density_threshold, diff_tol, region_distance);
     return std::move(results.front());
 }
 

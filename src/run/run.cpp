@@ -340,10 +340,12 @@ void RunState::cluster() {
     settings.delta_sigma = opt.delta_sigma;
     settings.clusters = opt.clusters;
     settings.m = 2;
-    settings.gfunc = static_cast<int>(opt.distance);
-    settings.dfunc = static_cast<int>(opt.region_distance);
+    settings.distance = opt.distance;
+    settings.region_distance = opt.region_distance;
+    settings.init = opt.init;
+    settings.restarts = opt.restarts;
     settings.place = place;
-    cluster_with_restarts(settings, rng, opt.init == Init::Spread, opt.restarts, &hooks, result);
+    cluster_with_restarts(settings, rng, &hooks, result);
     stage_done("clustering");
 }
 
@@ -354,7 +356,7 @@ void RunState::centra() {
     const int d = result.preparation.density_threshold;
     std::vector<std::unique_ptr<UnTra>> grown =
         CenTra_lists_ranks({all}, &work, grid.get(), opt.tau, static_cast<float>(opt.delta_sigma), d, opt.diff,
-                           static_cast<int>(opt.region_distance), place);
+                           opt.region_distance, place);
     std::unique_ptr<UnTra> c = std::move(grown.front());
     result.centra = to_public(*c);
     if (opt.algorithm == Algorithm::TXCenTra) {
