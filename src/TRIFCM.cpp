@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "Triple.h"
+#include "spread/centra_growth.h"
 #include "spread/exchange.h"
 #include "main.h"
 #include "similarity3cpp.h"

@@ -3,14 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
-#include <deque>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "db.h"
-#include "spread/exchange.h"
-#include "untra/run.hpp"
 #include "utilities.h"
 
 namespace untra {
@@ -286,6 +282,14 @@ std::unique_ptr<region> grow(std::vector<Candidate*>& cand, float delta_sigma, i
     return g;
 }
 
+// Grows the centroid region of one slice from its candidates with their distance sums: the
+// candidates in the order of their sums (the earlier listed first among equal sums), then grow.
+std::unique_ptr<region> grow_sorted(std::vector<Candidate*>& sel, float delta_sigma, int density_threshold,
+                                    RegionDistance region_distance, double side) {
+    std::stable_sort(sel.begin(), sel.end(), candidate_distance_less_than);
+    return grow(sel, delta_sigma, density_threshold, region_distance, side);
+}
+
 region dense_region(Grid* grid, int density_threshold) {
     region dense;
     for (Cell& c : grid->cells)
@@ -302,6 +306,35 @@ void init_local_CenTra(std::vector<UnTra*> list, db* data, Grid* grid, int k, re
     select_candidates(list, set, k, diff_tol, region_distance, grid->side, false, c);
     c.write_back();
     for (const Candidate* a : c.sel) data->centra_regions.push_back(a->r);
+}
+
+void add_centroid_region(UnTra& c, std::unique_ptr<region> r) {
+    c.add_region(std::move(r));
+    c.Mem.push_back(1.0);
+    c.NonMem.push_back(0.0);
+    c.Hes.push_back(0.0);
+}
+
+std::vector<char> dense_enough(const std::vector<region>& regions, Grid* grid, int density_threshold,
+                               double diff_tol) {
+    const region dense = dense_region(grid, density_threshold);
+    const DenseSet set(grid, dense);
+    std::vector<char> out(regions.size());
+    parallel_for(regions.size(), [&](size_t i) { out[i] = set.compare(regions[i], diff_tol) ? 1 : 0; });
+    return out;
+}
+
+std::unique_ptr<region> grow_slice(const std::vector<region*>& candidates, float delta_sigma, int density_threshold,
+                                   RegionDistance region_distance, double side) {
+    Candidates c;
+    c.pool.resize(candidates.size());
+    c.sel.resize(candidates.size());
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        c.pool[i].r = candidates[i];
+        c.sel[i] = &c.pool[i];
+    }
+    if (known(region_distance)) distance_sums(c.sel, false, region_distance, side);
+    return grow_sorted(c.sel, delta_sigma, density_threshold, region_distance, side);
 }
 
 std::vector<std::unique_ptr<UnTra>> CenTra_lists(const std::vector<std::vector<UnTra*>>& lists, db* data,
@@ -337,8 +370,7 @@ std::vector<std::unique_ptr<UnTra>> CenTra_lists(const std::vector<std::vector<U
         Candidates c;
         select_candidates(list, set, static_cast<int>(task % T), diff_tol, region_distance, side,
                           distinct[task / T] != 0, c);
-        std::stable_sort(c.sel.begin(), c.sel.end(), candidate_distance_less_than);
-        grown[task] = grow(c.sel, delta_sigma, density_threshold, region_distance, side);
+        grown[task] = grow_sorted(c.sel, delta_sigma, density_threshold, region_distance, side);
         c.write_back();
     };
     if (disjoint) {
@@ -348,181 +380,7 @@ std::vector<std::unique_ptr<UnTra>> CenTra_lists(const std::vector<std::vector<U
             parallel_for(T, [&](size_t k) { slice(l * T + k); });
     }
     for (size_t task = 0; task < grown.size(); ++task) {
-        if (!grown[task]) continue;
-        UnTra& result = *results[task / T];
-        result.add_region(std::move(grown[task]));
-        result.Mem.push_back(1.0);
-        result.NonMem.push_back(0.0);
-        result.Hes.push_back(0.0);
-    }
-    return results;
-}
-
-// The regions of a compact store never change during a run, so a spread centroid growth sends
-// each to the process that grows its slice once: later updates send the numbers of the candidates'
-// regions only. A slice's (cluster, slice) pairs are all grown by one process, slice % processes.
-struct RegionExchange {
-    std::vector<uint32_t> number;              // per store region: its number at its slice's grower
-    std::vector<uint32_t> sent;                // per process: the regions sent to it so far
-    std::vector<std::deque<region>> received;  // per process: its regions, by number
-
-    RegionExchange(size_t regions, int processes)
-        : number(regions, UINT32_MAX), sent(static_cast<size_t>(processes), 0),
-          received(static_cast<size_t>(processes)) {}
-};
-
-std::vector<std::unique_ptr<UnTra>> CenTra_lists_ranks(const std::vector<std::vector<UnTra*>>& lists, db* data,
-                                                       Grid* grid, int tau, float delta_sigma, int density_threshold,
-                                                       double diff_tol, RegionDistance region_distance,
-                                                       const Placement& place) {
-    if (!place.spread())
-        return CenTra_lists(lists, data, grid, tau, delta_sigma, density_threshold, diff_tol, region_distance);
-    std::vector<std::unique_ptr<UnTra>> results;
-    for (size_t l = 0; l < lists.size(); ++l) results.push_back(std::make_unique<UnTra>());
-    data->centra_regions.clear();
-    if (tau <= 0 || lists.empty()) return results;
-    if (data->scratch_grids.empty() || !data->slices)
-        throw Error(Status::Internal, "A spread centroid growth needs a compact store\n");
-    Grid* cells = data->scratch_grids.back().get();
-    const SliceStore& store = *data->slices;
-    const int K = place.size();
-    const int me = place.rank();
-    const size_t T = static_cast<size_t>(tau);
-    const size_t tasks = lists.size() * T;
-    auto owner = [&](size_t task) { return static_cast<int>((task % T) % static_cast<size_t>(K)); };
-    if (!data->exchange) data->exchange = std::make_shared<RegionExchange>(store.regions.size(), K);
-    RegionExchange& ex = *data->exchange;
-
-    std::vector<size_t> mine;  // this process's tasks, in task order
-    for (size_t task = 0; task < tasks; ++task)
-        if (owner(task) == me) mine.push_back(task);
-    std::vector<std::unique_ptr<region>> grown(tasks);
-    std::vector<std::string> out(static_cast<size_t>(K));
-    agree(place, [&] {
-        const region dense = dense_region(grid, density_threshold);
-        const DenseSet set(grid, dense);
-        // Every process sends each task's grower its candidates of the task in list order: the
-        // regions it has not sent before, then per task the numbers of the candidates' regions. A
-        // candidate of a compact store is its trajectory's shared region, read and never written, so
-        // whether it is dense enough is decided once per region.
-        const region* base = store.regions.data();
-        const size_t R = store.regions.size();
-        std::vector<char> dense_enough(R);
-        parallel_for(R, [&](size_t i) { dense_enough[i] = set.compare(store.regions[i], diff_tol) ? 1 : 0; });
-        std::vector<std::vector<uint32_t>> picked(tasks);  // per task: its candidates' store positions
-        parallel_for(tasks, [&](size_t task) {
-            for (UnTra* u : lists[task / T]) {
-                const region* r = u->regions[task % T];
-                if (!u->regions.shared() || r < base || r >= base + R)
-                    throw Error(Status::Internal, "A spread centroid growth needs a compact store\n");
-                const size_t at = static_cast<size_t>(r - base);
-                if (dense_enough[at]) picked[task].push_back(static_cast<uint32_t>(at));
-            }
-        });
-        // One message per process: the number of fresh regions, the regions (their cells, density
-        // and slice; the extent follows from the cells, the working values of a store region are
-        // never set), then the candidate lists.
-        std::vector<Packer> message(static_cast<size_t>(K)), listed(static_cast<size_t>(K));
-        std::vector<uint32_t> fresh(static_cast<size_t>(K), 0);
-        for (Packer& m : message) m.put<uint32_t>(0);
-        for (size_t task = 0; task < tasks; ++task) {
-            const size_t to = static_cast<size_t>(owner(task));
-            std::vector<uint32_t>& p = picked[task];
-            for (uint32_t& at : p) {
-                if (ex.number[at] == UINT32_MAX) {
-                    ex.number[at] = ex.sent[to]++;
-                    ++fresh[to];
-                    const region& r = store.regions[at];
-                    Packer& m = message[to];
-                    m.put<uint32_t>(static_cast<uint32_t>(r.cells.size()));
-                    for (const Cell* c : r.cells) {
-                        m.put<int32_t>(c->x_index);
-                        m.put<int32_t>(c->y_index);
-                    }
-                    m.put<int32_t>(r.density);
-                    m.put<int32_t>(r.id);
-                }
-                at = ex.number[at];
-            }
-            listed[to].put_array(p.data(), p.size());
-            std::vector<uint32_t>().swap(p);
-        }
-        for (size_t to = 0; to < out.size(); ++to) {
-            std::string& m = message[to].bytes;
-            std::memcpy(&m[0], &fresh[to], sizeof(uint32_t));
-            m += listed[to].bytes;
-            listed[to] = Packer();
-            out[to] = std::move(m);
-        }
-    });
-    std::vector<std::string> in = place.ranks->all_to_all(out);
-    out.clear();
-    agree(place, [&] {
-        // The candidates of this process's tasks, from every process in turn.
-        std::vector<Candidates> cand(mine.size());
-        for (int from = 0; from < K; ++from) {
-            Unpacker u(in[static_cast<size_t>(from)]);
-            std::deque<region>& pool = ex.received[static_cast<size_t>(from)];
-            const uint32_t n = u.get<uint32_t>();
-            for (uint32_t k = 0; k < n; ++k) {
-                pool.emplace_back();
-                region& r = pool.back();
-                const uint32_t m = u.get<uint32_t>();
-                if (m > cells->cells.size())
-                    throw Error(Status::Internal, "A region sent between the run's processes is too large\n");
-                r.cells.reserve(m);
-                for (uint32_t c = 0; c < m; ++c) {
-                    const int x = u.get<int32_t>();
-                    const int y = u.get<int32_t>();
-                    Cell* cell = cells->getCell(x, y);
-                    if (!cell)
-                        throw Error(Status::Internal, "A region sent between the run's processes lies outside the grid\n");
-                    r.cells.push_back(cell);
-                }
-                r.density = u.get<int32_t>();
-                r.id = u.get<int32_t>();
-                r.bound();
-            }
-            for (size_t t = 0; t < mine.size(); ++t) {
-                for (uint32_t k : u.get_array<uint32_t>()) {
-                    if (k >= pool.size())
-                        throw Error(Status::Internal, "A candidate sent between the run's processes is unknown\n");
-                    Candidate c;
-                    c.r = &pool[k];
-                    cand[t].pool.push_back(c);
-                }
-            }
-        }
-        const double side = grid->side;
-        in.clear();
-        parallel_for(mine.size(), [&](size_t t) {
-            Candidates& c = cand[t];
-            c.sel.resize(c.pool.size());
-            for (size_t i = 0; i < c.pool.size(); ++i) c.sel[i] = &c.pool[i];
-            if (known(region_distance)) distance_sums(c.sel, false, region_distance, side);
-            std::stable_sort(c.sel.begin(), c.sel.end(), candidate_distance_less_than);
-            grown[mine[t]] = grow(c.sel, delta_sigma, density_threshold, region_distance, side);
-        });
-    });
-
-    // Every grown region to every process, in task order.
-    Packer shared;
-    for (size_t task : mine) {
-        shared.put<char>(grown[task] ? 1 : 0);
-        if (grown[task]) pack_region(shared, *grown[task]);
-    }
-    grown.clear();
-    const std::vector<std::string> all = place.ranks->all_gather(shared.bytes);
-    std::vector<Unpacker> from;
-    for (const std::string& b : all) from.emplace_back(b);
-    for (size_t task = 0; task < tasks; ++task) {
-        Unpacker& u = from[static_cast<size_t>(owner(task))];
-        if (!u.get<char>()) continue;
-        UnTra& result = *results[task / T];
-        result.add_region(unpack_region(u, cells));
-        result.Mem.push_back(1.0);
-        result.NonMem.push_back(0.0);
-        result.Hes.push_back(0.0);
+        if (grown[task]) add_centroid_region(*results[task / T], std::move(grown[task]));
     }
     return results;
 }
@@ -585,10 +443,7 @@ std::unique_ptr<UnTra> TX_CenTra(UnTra* c, Grid*, int tau, int density_threshold
             i = best + 1;
         }
         g->bound();
-        result->add_region(std::move(g));
-        result->Mem.push_back(1.0);
-        result->NonMem.push_back(0.0);
-        result->Hes.push_back(0.0);
+        add_centroid_region(*result, std::move(g));
     }
     return result;
 }

@@ -9,6 +9,7 @@
 #include "TRIFCM.h"
 #include "db.h"
 #include "run/compact_preparation.h"
+#include "spread/centra_growth.h"
 #include "spread/exchange.h"
 #include "run/budget.h"
 #include "run/spread_run.h"
