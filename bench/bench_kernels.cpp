@@ -44,6 +44,9 @@ using namespace untra;
 
 namespace {
 
+// The region distance of the benchmarks that do not vary it: -dfunc 2.
+constexpr RegionDistance kMbr = RegionDistance::ExtentDissimilarity;
+
 // ---- data -------------------------------------------------------------------------------------
 
 std::string g_scratch;  // scratch folder for the copies of the inputs
@@ -242,7 +245,7 @@ void BM_RegionDistance(benchmark::State& state, RegionKind kind) {
 // state.range(1) = dfunc: 1 minimum distance, 2 MBR distance).
 void BM_ERP(benchmark::State& state) {
     const int tau = static_cast<int>(state.range(0));
-    const int dfunc = static_cast<int>(state.range(1));
+    const RegionDistance dfunc = static_cast<RegionDistance>(state.range(1));
     Prepared& p = prepared(g_data, tau);
     auto& us = p.work->untras;
     if (us.size() < 2) {
@@ -359,7 +362,7 @@ void distance_matrix(Prepared& p, const std::vector<UnTra*>& cents, std::vector<
     const double mcd = p.grid->max_cell_distance;
     parallel_for(p.work->untras.size(), [&](size_t i) {
         UnTra* a = p.work->untras[i].get();
-        for (size_t j = 0; j < C; ++j) D[i * C + j] = a->ERPDistance(cents[j], p.gap.get(), p.side, 2, mcd);
+        for (size_t j = 0; j < C; ++j) D[i * C + j] = a->ERPDistance(cents[j], p.gap.get(), p.side, kMbr, mcd);
     });
 }
 
@@ -401,7 +404,7 @@ Centroids centra_centroids(Prepared& p, int C) {
     auto members = nearest_clusters(p, init.list);
     Centroids c;
     for (auto& m : members) {
-        c.owned.push_back(CenTra(m, p.work.get(), p.grid.get(), p.tau, 0.5f, p.density_threshold, 0.0, 2));
+        c.owned.push_back(CenTra(m, p.work.get(), p.grid.get(), p.tau, 0.5f, p.density_threshold, 0.0, kMbr));
         c.list.push_back(c.owned.back().get());
     }
     return c;
@@ -444,7 +447,7 @@ void BM_CenTra_All(benchmark::State& state) {
     std::vector<UnTra*> all;
     for (auto& u : p.work->untras) all.push_back(u.get());
     for (auto _ : state) {
-        auto c = CenTra(all, p.work.get(), p.grid.get(), tau, 0.5f, p.density_threshold, 0.0, 2);
+        auto c = CenTra(all, p.work.get(), p.grid.get(), tau, 0.5f, p.density_threshold, 0.0, kMbr);
         benchmark::DoNotOptimize(c.get());
     }
     state.counters["N"] = static_cast<double>(all.size());
@@ -461,7 +464,7 @@ void BM_CenTra_Clusters(benchmark::State& state) {
     auto members = nearest_clusters(p, init.list);
     // As the RivOv-E-DED update makes them: all clusters' centroid trajectories at once.
     for (auto _ : state) {
-        auto c = CenTra_lists(members, p.work.get(), p.grid.get(), tau, 0.5f, p.density_threshold, 0.0, 2);
+        auto c = CenTra_lists(members, p.work.get(), p.grid.get(), tau, 0.5f, p.density_threshold, 0.0, kMbr);
         benchmark::DoNotOptimize(c.data());
     }
 }

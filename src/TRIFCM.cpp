@@ -13,6 +13,7 @@
 #include "grid.h"
 #include "regions.h"
 #include "similarity3cpp.h"
+#include "spread/centra_growth.h"
 #include "spread/exchange.h"
 #include "Triple.h"
 #include "utilities.h"
@@ -55,27 +56,20 @@ FcmStart FcmStart::even(int N, int C, int init) {
     return start;
 }
 
-TRIFCM::TRIFCM(db* data_, Grid* grid_, region* gap_, int density_threshold, double diff_tol, double delta_sigma,
-               int cl, int m, int gfunc_, int dfunc_, int init, const FcmHooks* hooks)
-    : TRIFCM(data_, grid_, gap_, density_threshold, diff_tol, delta_sigma, cl, m, gfunc_, dfunc_,
-             FcmStart::even(static_cast<int>(data_->trajectories.size()), cl, init), hooks) {}
-
-TRIFCM::TRIFCM(db* data_, Grid* grid_, region* gap_, int density_threshold, double diff_tol, double delta_sigma,
-               int cl, int m, int gfunc_, int dfunc_, const FcmStart& start_rule, const FcmHooks* hooks,
-               const Placement& place)
-    : data(data_),
-      grid(grid_),
-      gap(gap_),
-      num_clusters(cl),
-      num_slices(data_->tau),
-      num_trajectories(static_cast<int>(place.spread() ? place.total : data_->trajectories.size())),
+TRIFCM::TRIFCM(const FcmSettings& s, const FcmStart& start_rule, const FcmHooks* hooks)
+    : data(s.data),
+      grid(s.grid),
+      gap(s.gap),
+      num_clusters(s.clusters),
+      num_slices(s.data->tau),
+      num_trajectories(static_cast<int>(s.place.spread() ? s.place.total : s.data->trajectories.size())),
       tolerance(1.0),
-      fuzzifier(m),
+      fuzzifier(s.m),
       iterations(0),
-      side(grid_->side),
-      gfunc(gfunc_),
-      dfunc(dfunc_),
-      place_(place) {
+      side(s.grid->side),
+      distance(s.distance),
+      region_distance(s.region_distance),
+      place_(s.place) {
     const int N = num_trajectories;
     const int C = num_clusters;
     U.assign(static_cast<size_t>(N), std::vector<double>(static_cast<size_t>(C), 0.0));
@@ -98,8 +92,8 @@ TRIFCM::TRIFCM(db* data_, Grid* grid_, region* gap_, int density_threshold, doub
     auto update_centroids = [&](bool reseed) {
         std::vector<int> members;
         if (reseed) members = member_counts();
-        if (gfunc == 3)
-            Update_Centroids_Centra(grid, density_threshold, diff_tol, delta_sigma);
+        if (distance == TrajectoryDistance::ERP)
+            Update_Centroids_Centra(grid, s.density_threshold, s.diff_tol, s.delta_sigma);
         else
             Update_Centroids();
         if (reseed) Reseed_Empty_Centroids(members, iterations);
@@ -134,11 +128,11 @@ TRIFCM::TRIFCM(db* data_, Grid* grid_, region* gap_, int density_threshold, doub
 TRIFCM::~TRIFCM() { centroids.clear(); }
 
 double TRIFCM::Used_Distance_Func(UnTra* a, UnTra* b) {
-    switch (gfunc) {
-        case 1:
+    switch (distance) {
+        case TrajectoryDistance::Euclidean:
             return a->EuclideanDistance(b, side, grid->max_cell_distance);
-        case 2: {
-            const double E = a->ERPDistance(b, gap, side, dfunc, grid->max_cell_distance);
+        case TrajectoryDistance::Combined: {
+            const double E = a->ERPDistance(b, gap, side, region_distance, grid->max_cell_distance);
             std::vector<Triple> A(static_cast<size_t>(num_slices)), B(static_cast<size_t>(num_slices));
             for (int k = 0; k < num_slices; ++k) {
                 A[static_cast<size_t>(k)].set_all(1.0, a->Mem[static_cast<size_t>(k)], a->NonMem[static_cast<size_t>(k)],
@@ -149,13 +143,13 @@ double TRIFCM::Used_Distance_Func(UnTra* a, UnTra* b) {
             const double S = sim_N1(A.data(), B.data(), num_slices);
             return 0.8 * (1 - S) + 0.2 * E;
         }
-        case 3:
-            return a->ERPDistance(b, gap, side, dfunc, grid->max_cell_distance);
-        case 11:
+        case TrajectoryDistance::ERP:
+            return a->ERPDistance(b, gap, side, region_distance, grid->max_cell_distance);
+        case TrajectoryDistance::NormalizedEuclidean:
             return a->NormalizedEuclideanDistance(b, side, grid->max_cell_distance);
-        default:
-            return -1.0;
     }
+    // A value outside the enumeration has no distance.
+    return -1.0;
 }
 
 int TRIFCM::Is_Example_Centroid(UnTra* t) {
@@ -322,7 +316,7 @@ void TRIFCM::Update_Centroids_Centra(Grid* g, int density_threshold, double diff
     // One CenTra per cluster; the clusters share no member, so they are grown together.
     std::vector<std::unique_ptr<UnTra>> fresh = CenTra_lists_ranks(members, data, g, num_slices,
                                                                    static_cast<float>(delta_sigma), density_threshold,
-                                                                   diff_tol, dfunc, place_);
+                                                                   diff_tol, region_distance, place_);
     centroids.clear();
     for (auto& c : fresh) centroids.push_back(c.get());
     // The previous centroids are no longer referred to; the regions they shared with data

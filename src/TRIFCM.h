@@ -11,6 +11,7 @@
 #include "db/untra.h"
 #include "grid.h"
 #include "regions.h"
+#include "untra/options.hpp"
 #include "utilities/ranks.h"
 
 namespace untra {
@@ -60,9 +61,28 @@ struct FcmReseed {
     int position;   // the trajectory it became a copy of
 };
 
+// The settings of a clustering run, as the run passes them to every start: the data, and the
+// numbers and choices of the command line. The defaults are those of a RivOv-E-DED run of one
+// cluster with the program's fuzzifier, region distance and start.
+struct FcmSettings {
+    db* data = nullptr;
+    Grid* grid = nullptr;
+    region* gap = nullptr;
+    int density_threshold = 0;  // the count from which a cell is dense, for the centroid growth
+    double diff_tol = 0.0;      // -diff: a sample grows a centroid when more of its cells are dense
+    double delta_sigma = 0.0;   // -delta_sigma: the largest change of spread a merge may make
+    int clusters = 1;           // -cl
+    int m = 2;                  // the fuzzifier
+    TrajectoryDistance distance = TrajectoryDistance::ERP;                  // -gfunc
+    RegionDistance region_distance = RegionDistance::ExtentDissimilarity;  // -dfunc
+    Init init = Init::Even;     // -init: how the starts of cluster_with_restarts are drawn
+    int restarts = 1;           // -restarts: the starts of cluster_with_restarts
+    Placement place;            // where `data`'s trajectories lie among all of them
+};
+
 // One fuzzy c-means clustering run of uncertain trajectories, performed inside the constructor:
-// Tr-FCM (centroids averaged in place) or RivOv-E-DED (`gfunc` 3, centroid trajectories). It only
-// computes; the run's writers make its files and report lines.
+// Tr-FCM (centroids averaged in place) or RivOv-E-DED (the ERP distance, centroid trajectories). It
+// only computes; the run's writers make its files and report lines.
 class TRIFCM {
 public:
     std::vector<UnTra*> centroids;
@@ -77,8 +97,8 @@ public:
     int fuzzifier;
     int iterations;
     double side;
-    int gfunc;
-    int dfunc;
+    TrajectoryDistance distance;
+    RegionDistance region_distance;
     std::vector<double> changes;  // the change of every membership pass after the first
     double cpu_seconds = 0.0;     // processor time of the iterations
     std::vector<int> cluster;     // the final cluster of every trajectory: its first largest membership
@@ -87,13 +107,11 @@ public:
     std::vector<double> distances;     // N x C, row-major: the distances of the last membership pass
     std::vector<FcmReseed> reseeds;    // in the order they happened
 
-    TRIFCM(db* data, Grid* grid, region* gap, int density_threshold, double diff_tol, double delta_sigma, int cl,
-           int m, int gfunc, int dfunc, int init, const FcmHooks* hooks = nullptr);
-    // With a placement spread over processes, `data` holds this process's block of the trajectories;
-    // U, the distances and the centroids are those of all of them on every process.
-    TRIFCM(db* data, Grid* grid, region* gap, int density_threshold, double diff_tol, double delta_sigma, int cl,
-           int m, int gfunc, int dfunc, const FcmStart& start, const FcmHooks* hooks = nullptr,
-           const Placement& place = Placement());
+    // The run of `settings` from `start` (its init and restarts are those of cluster_with_restarts
+    // and not read here). With a placement spread over processes, `settings.data` holds this
+    // process's block of the trajectories; U, the distances and the centroids are those of all of
+    // them on every process.
+    TRIFCM(const FcmSettings& settings, const FcmStart& start, const FcmHooks* hooks = nullptr);
     ~TRIFCM();
     TRIFCM(const TRIFCM&) = delete;
     TRIFCM& operator=(const TRIFCM&) = delete;
@@ -133,27 +151,11 @@ private:
     std::vector<std::unique_ptr<UnTra>> owned_;  // the centroid objects; `centroids` points to them
 };
 
-// The settings of a clustering run, as the run passes them to every start.
-struct FcmSettings {
-    db* data = nullptr;
-    Grid* grid = nullptr;
-    region* gap = nullptr;
-    int density_threshold = 0;
-    double diff_tol = 0.0;
-    double delta_sigma = 0.0;
-    int clusters = 1;
-    int m = 2;
-    int gfunc = 3;
-    int dfunc = 2;
-    Placement place;  // where `data`'s trajectories lie among all of them
-};
-
-// `restarts` starts drawn one after another from `rng` (even: init = MyRand(N / C) each; spread: the
-// spread rule, with empty centroids re-seeded), each run to its end; the start with the lowest
-// objective is kept (ties and non-numbers to the earlier start). Fills `r` with the kept start's
-// clustering, every start's figures and the kept start's warnings.
-void cluster_with_restarts(const FcmSettings& s, Random& rng, bool spread, int restarts, const FcmHooks* hooks,
-                           Result& r);
+// `s.restarts` starts drawn one after another from `rng` (Init::Even: init = MyRand(N / C) each;
+// Init::Spread: the spread rule, with empty centroids re-seeded), each run to its end; the start
+// with the lowest objective is kept (ties and non-numbers to the earlier start). Fills `r` with the
+// kept start's clustering, every start's figures and the kept start's warnings.
+void cluster_with_restarts(const FcmSettings& s, Random& rng, const FcmHooks* hooks, Result& r);
 
 // A finished clustering's figures in a run's result: the assignment, the memberships, the centroid
 // trajectories, the iterations, their changes and the processor time.

@@ -40,7 +40,7 @@ public:
     // The compact store that `untras` are views of, when they were loaded in compact form.
     std::unique_ptr<SliceStore> slices;
     // What the processes of a spread run have sent each other of the store's regions, kept for the
-    // whole run by the spread centroid growth.
+    // whole run (spread/centra_growth.cpp).
     std::shared_ptr<RegionExchange> exchange;
     // Set when the file could not be read as a whole; one line, with its end of line.
     std::string load_error;

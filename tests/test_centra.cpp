@@ -63,7 +63,8 @@ struct CentraFixture {
 
     std::unique_ptr<UnTra> centra(const std::vector<UnTra*>& list, int tau, float delta_sigma,
                                   int density_threshold, double diff_tol = 0.0, int dfunc = 1) {
-        return CenTra(list, &data, &main, tau, delta_sigma, density_threshold, diff_tol, dfunc);
+        return CenTra(list, &data, &main, tau, delta_sigma, density_threshold, diff_tol,
+                      static_cast<RegionDistance>(dfunc));
     }
 };
 
@@ -155,7 +156,7 @@ TEST(CenTra, MergesCellsOfNegativeIndicesOnce) {
     };
     UnTra* a = make({{-5, -5}}, 2);
     UnTra* b = make({{-6, -5}, {-5, -5}, {-5, -6}}, 2);
-    auto result = CenTra({a, b}, &f.data, &main, 1, 0.5f, 1, 0.0, 2);
+    auto result = CenTra({a, b}, &f.data, &main, 1, 0.5f, 1, 0.0, RegionDistance::ExtentDissimilarity);
     ASSERT_EQ(result->regions.size(), 1u);
     EXPECT_EQ(cells_of(result->regions[0]), (Cells{{-5, -5}, {-6, -5}, {-5, -6}}));
     EXPECT_EQ(result->regions[0]->merge_count, 2);
@@ -350,7 +351,7 @@ TEST(InitLocalCenTra, SelectionMatchesRegionCompare) {
             if (u->regions[0]->compare(&dense, fraction)) want.push_back(u->regions[0]);
 
         db data;
-        init_local_CenTra(list, &data, &main, 0, &dense, fraction, dfunc);
+        init_local_CenTra(list, &data, &main, 0, &dense, fraction, static_cast<RegionDistance>(dfunc));
         ASSERT_EQ(data.centra_regions, want);
         for (region* a : want) {
             double sum = 0.0;

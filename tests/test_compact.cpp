@@ -231,9 +231,9 @@ TEST(CompactPreparation, CentroidsGrowAsFromThePlainTrajectories) {
         const double diff = round % 3 == 0 ? 0.5 : 0.0;
         ThreadScope scope(3);
         auto a = CenTra_lists(lists_of(*plain.work, lists), plain.work.get(), plain.grid.get(), s.tau, 0.5f, density,
-                              diff, dfunc);
+                              diff, static_cast<RegionDistance>(dfunc));
         auto b = CenTra_lists(lists_of(*compact.work, lists), compact.work.get(), compact.grid.get(), s.tau, 0.5f,
-                              density, diff, dfunc);
+                              density, diff, static_cast<RegionDistance>(dfunc));
         ASSERT_EQ(a.size(), b.size());
         for (size_t l = 0; l < a.size(); ++l)
             expect_same_untra(*b[l], *a[l], "round " + std::to_string(round) + " list " + std::to_string(l));
@@ -258,9 +258,12 @@ TEST(CompactPreparation, ClusteringRunsAsOnThePlainTrajectories) {
     std::mt19937 rng(11);
     // Tr-FCM with the similarity of the intuitionistic values, and RivOv-E-DED.
     const struct {
-        int gfunc;
-        int dfunc;
-    } runs[] = {{2, 2}, {3, 2}, {3, 1}, {1, 1}};
+        TrajectoryDistance distance;
+        RegionDistance region_distance;
+    } runs[] = {{TrajectoryDistance::Combined, RegionDistance::ExtentDissimilarity},
+                {TrajectoryDistance::ERP, RegionDistance::ExtentDissimilarity},
+                {TrajectoryDistance::ERP, RegionDistance::ExtentGap},
+                {TrajectoryDistance::Euclidean, RegionDistance::ExtentGap}};
     for (int round = 0; round < 8; ++round) {
         const RunSetup& s = kSetups[(round * 3) % (sizeof kSetups / sizeof kSetups[0])];
         const Tracks tracks = random_tracks(rng, 12 + static_cast<int>(rng() % 20));
@@ -270,8 +273,24 @@ TEST(CompactPreparation, ClusteringRunsAsOnThePlainTrajectories) {
         auto gap_a = gap_of(*plain.grid);
         auto gap_b = gap_of(*compact.grid);
         ThreadScope scope(2);
-        TRIFCM a(plain.work.get(), plain.grid.get(), gap_a.get(), 2, 0.0, 0.5, 3, 2, r.gfunc, r.dfunc, 1);
-        TRIFCM b(compact.work.get(), compact.grid.get(), gap_b.get(), 2, 0.0, 0.5, 3, 2, r.gfunc, r.dfunc, 1);
+        auto settings = [&](db* work, Grid* grid, region* gap) {
+            FcmSettings f;
+            f.data = work;
+            f.grid = grid;
+            f.gap = gap;
+            f.density_threshold = 2;
+            f.diff_tol = 0.0;
+            f.delta_sigma = 0.5;
+            f.clusters = 3;
+            f.m = 2;
+            f.distance = r.distance;
+            f.region_distance = r.region_distance;
+            return f;
+        };
+        // The even start at position 1.
+        auto start = [](const db& work) { return FcmStart::even(static_cast<int>(work.trajectories.size()), 3, 1); };
+        TRIFCM a(settings(plain.work.get(), plain.grid.get(), gap_a.get()), start(*plain.work));
+        TRIFCM b(settings(compact.work.get(), compact.grid.get(), gap_b.get()), start(*compact.work));
         EXPECT_EQ(b.iterations, a.iterations);
         EXPECT_EQ(b.cluster, a.cluster);
         ASSERT_EQ(b.U.size(), a.U.size());

@@ -27,6 +27,9 @@ using namespace untra;
 
 namespace {
 
+// The region distance of -dfunc `kind`.
+RegionDistance kind_of(int kind) { return static_cast<RegionDistance>(kind); }
+
 // One sample: the (x index, y index) of its cells in region order; no cells makes a gap sample.
 using Sample = std::vector<std::pair<int, int>>;
 const Sample GAP{};
@@ -322,9 +325,9 @@ TEST(Erp, HandMadeTrajectories) {
         auto gap = f.make_region({{0, 0}});
         auto a = f.trajectory(c.a);
         auto b = f.trajectory(c.b);
-        EXPECT_EQ(a->ERPDistance(b.get(), gap.get(), c.side, c.kind, 1e9), c.expected);
+        EXPECT_EQ(a->ERPDistance(b.get(), gap.get(), c.side, kind_of(c.kind), 1e9), c.expected);
         // A second call starts a fresh trace.
-        EXPECT_EQ(a->ERPDistance(b.get(), gap.get(), c.side, c.kind, 1e9), c.expected);
+        EXPECT_EQ(a->ERPDistance(b.get(), gap.get(), c.side, kind_of(c.kind), 1e9), c.expected);
     }
 }
 
@@ -334,7 +337,7 @@ TEST(Distances, CopyOfATrajectoryWithGaps) {
     auto gap = f.make_region({{0, 0}});
     auto a = f.trajectory({{{1, 1}, {2, 3}}, GAP, {{4, 4}}, GAP, GAP, {{7, 2}, {6, 2}, {6, 3}}});
     auto b = f.copy(*a);
-    for (int kind : {1, 2}) EXPECT_EQ(a->ERPDistance(b.get(), gap.get(), 2.0, kind, 0), 0.0) << kind;
+    for (int kind : {1, 2}) EXPECT_EQ(a->ERPDistance(b.get(), gap.get(), 2.0, kind_of(kind), 0), 0.0) << kind;
     EXPECT_EQ(a->EuclideanDistance(b.get(), 2.0, 12.5), 3 * 12.5);
     EXPECT_EQ(a->NormalizedEuclideanDistance(b.get(), 2.0, 12.5), 3.0 / 6);
 }
@@ -367,9 +370,9 @@ TEST(Erp, TrajectoryWithoutSamplesIsInfinitelyFar) {
     const double inf = std::numeric_limits<double>::infinity();
     for (int kind : {1, 2}) {
         SCOPED_TRACE(kind);
-        EXPECT_EQ(a->ERPDistance(empty.get(), gap.get(), 1.0, kind, 0), inf);
-        EXPECT_EQ(empty->ERPDistance(a.get(), gap.get(), 1.0, kind, 0), inf);
-        EXPECT_EQ(empty->ERPDistance(empty.get(), gap.get(), 1.0, kind, 0), inf);
+        EXPECT_EQ(a->ERPDistance(empty.get(), gap.get(), 1.0, kind_of(kind), 0), inf);
+        EXPECT_EQ(empty->ERPDistance(a.get(), gap.get(), 1.0, kind_of(kind), 0), inf);
+        EXPECT_EQ(empty->ERPDistance(empty.get(), gap.get(), 1.0, kind_of(kind), 0), inf);
     }
 
     // On a fresh thread (whose table is not made yet) the call allocates nothing; an ordinary call
@@ -377,14 +380,14 @@ TEST(Erp, TrajectoryWithoutSamplesIsInfinitelyFar) {
     int without = -1, with = -1;
     std::thread([&] {
         alloc_hook::arm(0, 0);
-        a->ERPDistance(empty.get(), gap.get(), 1.0, 1, 0);
-        empty->ERPDistance(a.get(), gap.get(), 1.0, 2, 0);
+        a->ERPDistance(empty.get(), gap.get(), 1.0, RegionDistance::ExtentGap, 0);
+        empty->ERPDistance(a.get(), gap.get(), 1.0, RegionDistance::ExtentDissimilarity, 0);
         alloc_hook::disarm();
         without = alloc_hook::counted;
     }).join();
     std::thread([&] {
         alloc_hook::arm(0, 0);
-        a->ERPDistance(a.get(), gap.get(), 1.0, 1, 0);
+        a->ERPDistance(a.get(), gap.get(), 1.0, RegionDistance::ExtentGap, 0);
         alloc_hook::disarm();
         with = alloc_hook::counted;
     }).join();
@@ -417,7 +420,7 @@ TEST(Erp, TableAllocationFailure) {
         std::thread([&] {
             alloc_hook::arm(4096, 1);
             try {
-                c.a->ERPDistance(c.b, gap.get(), 1.0, 1, 0);
+                c.a->ERPDistance(c.b, gap.get(), 1.0, RegionDistance::ExtentGap, 0);
             } catch (const RunAborted& a) {
                 aborted = true;
                 message = a.message;
@@ -469,14 +472,14 @@ TEST(Erp, SameAsTheLiteralAlgorithm) {
         q.gap = f.make_region(g);
         q.kind = 1 + p % 2;
         q.side = sides[p % 5];
-        q.erp = q.a->ERPDistance(q.b.get(), q.gap.get(), q.side, q.kind, 123.0);
+        q.erp = q.a->ERPDistance(q.b.get(), q.gap.get(), q.side, kind_of(q.kind), 123.0);
         const double expected = reference::ERP(q.a.get(), q.b.get(), q.gap.get(), q.side, q.kind);
         ASSERT_EQ(q.erp, expected) << "pair " << p << " n " << n << " m " << m << " kind " << q.kind;
         pairs.push_back(std::move(q));
     }
     for (size_t p = pairs.size(); p-- > 0;) {
         Pair& q = pairs[p];
-        ASSERT_EQ(q.a->ERPDistance(q.b.get(), q.gap.get(), q.side, q.kind, 0.0), q.erp) << "pair " << p;
+        ASSERT_EQ(q.a->ERPDistance(q.b.get(), q.gap.get(), q.side, kind_of(q.kind), 0.0), q.erp) << "pair " << p;
     }
 }
 

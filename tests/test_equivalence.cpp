@@ -150,7 +150,7 @@ TEST(CandidateSums, EqualThePlainPairwiseSums) {
                 list.push_back(u.get());
                 owned.push_back(std::move(u));
             }
-            init_local_CenTra(list, &data, &grid, 0, &dense, 0.0, dfunc);
+            init_local_CenTra(list, &data, &grid, 0, &dense, 0.0, static_cast<RegionDistance>(dfunc));
             ASSERT_EQ(data.centra_regions.size(), list.size());
             for (region* a : data.centra_regions) {
                 double want = 0.0;

@@ -161,7 +161,18 @@ struct FcmFixture {
     // Runs the clustering and writes its files with the result prefix <dir>/fx and its report lines
     // to `out`, as the program's writers do.
     std::unique_ptr<TRIFCM> run(int cl, int gfunc, int init) {
-        auto t = std::make_unique<TRIFCM>(&data, &grid, gap.get(), 1, 0.0, 0.5, cl, 2, gfunc, 1, init);
+        FcmSettings s;
+        s.data = &data;
+        s.grid = &grid;
+        s.gap = gap.get();
+        s.density_threshold = 1;
+        s.diff_tol = 0.0;
+        s.delta_sigma = 0.5;
+        s.clusters = cl;
+        s.m = 2;
+        s.distance = static_cast<TrajectoryDistance>(gfunc);
+        s.region_distance = RegionDistance::ExtentGap;
+        auto t = std::make_unique<TRIFCM>(s, FcmStart::even(static_cast<int>(data.trajectories.size()), cl, init));
         Result r;
         take_clustering(*t, r);
         std::ostringstream capture;
@@ -279,7 +290,7 @@ TEST(UpdateUmatrix, TrajectoriesOnCentroidsAddNothing) {
     // A trajectory at no centroid, and a selector outside the table.
     f.add({{9, 9}});
     EXPECT_EQ(t->Is_Example_Centroid(f.data.untras[3].get()), -1);
-    t->gfunc = 7;
+    t->distance = static_cast<TrajectoryDistance>(7);
     EXPECT_EQ(t->Used_Distance_Func(f.data.untras[0].get(), t->centroids[0]), -1.0);
 }
 
@@ -339,12 +350,12 @@ TEST(UsedDistanceFunc, CombinedDistanceWeighsSimilarityAndErp) {
         B[k].set_all(1.0, b->Mem[k], b->NonMem[k], b->Hes[k]);
     }
     const double S = sim_N1(A.data(), B.data(), 3);
-    const double E = a->ERPDistance(b, f.gap.get(), 1.0, 1, f.grid.max_cell_distance);
+    const double E = a->ERPDistance(b, f.gap.get(), 1.0, RegionDistance::ExtentGap, f.grid.max_cell_distance);
     ASSERT_GT(E, 0.0);
     ASSERT_LT(S, 1.0);
-    t->gfunc = 2;
+    t->distance = TrajectoryDistance::Combined;
     EXPECT_EQ(t->Used_Distance_Func(a, b), 0.8 * (1 - S) + 0.2 * E);
-    t->gfunc = 3;
+    t->distance = TrajectoryDistance::ERP;
     EXPECT_EQ(t->Used_Distance_Func(a, b), E);
 }
 

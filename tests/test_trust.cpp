@@ -59,12 +59,14 @@ struct Cells {
         s.gap = gap.get();
         s.density_threshold = 1;
         s.clusters = clusters;
-        s.gfunc = 1;
-        s.dfunc = 1;
+        s.distance = TrajectoryDistance::Euclidean;
+        s.region_distance = RegionDistance::ExtentGap;
         return s;
     }
     std::unique_ptr<TRIFCM> run(int clusters, const FcmStart& start) {
-        return std::make_unique<TRIFCM>(&data, &grid, gap.get(), 1, 0.0, 0.5, clusters, 2, 1, 1, start);
+        FcmSettings s = settings(clusters);
+        s.delta_sigma = 0.5;
+        return std::make_unique<TRIFCM>(s, start);
     }
 };
 
@@ -175,7 +177,10 @@ TEST(Restarts, KeepTheStartOfTheLowestObjective) {
 
         Random rng = Random::seeded(seed);
         Result r;
-        cluster_with_restarts(f.settings(3), rng, false, 3, nullptr, r);
+        FcmSettings s = f.settings(3);
+        s.init = Init::Even;
+        s.restarts = 3;
+        cluster_with_restarts(s, rng, nullptr, r);
         EXPECT_EQ(r.start_objectives, J);
         for (size_t k = 0; k < 3; ++k) EXPECT_EQ(r.start_inits[k], alone[k]->start_positions[0]);
         EXPECT_EQ(r.kept_start, static_cast<int>(best));

@@ -216,8 +216,7 @@ bool lower(double a, double b) { return a < b || (std::isnan(b) && !std::isnan(a
 // The starts run one after another, each with all the run's threads: a start's spread draws
 // follow the previous start's, and the centroid growth keeps working values in the data
 // trajectories' regions, so two starts cannot share the data at once.
-void cluster_with_restarts(const FcmSettings& s, Random& rng, bool spread, int restarts, const FcmHooks* hooks,
-                           Result& r) {
+void cluster_with_restarts(const FcmSettings& s, Random& rng, const FcmHooks* hooks, Result& r) {
     const int N = static_cast<int>(s.place.spread() ? s.place.total : s.data->trajectories.size());
     const int C = s.clusters;
     r.start_inits.clear();
@@ -225,17 +224,16 @@ void cluster_with_restarts(const FcmSettings& s, Random& rng, bool spread, int r
     r.start_iterations.clear();
     std::unique_ptr<TRIFCM> kept;
     double kept_J = 0.0;
-    for (int k = 0; k < std::max(1, restarts); ++k) {
+    for (int k = 0; k < std::max(1, s.restarts); ++k) {
         FcmStart start;
-        if (spread) {
+        if (s.init == Init::Spread) {
             start.spread = &rng;
             start.reseed_empty = true;
         } else {
             const unsigned int step = static_cast<unsigned int>(N) / static_cast<unsigned int>(C);
             start = FcmStart::even(N, C, MyRand(rng, static_cast<int>(step)));
         }
-        auto fcm = std::make_unique<TRIFCM>(s.data, s.grid, s.gap, s.density_threshold, s.diff_tol, s.delta_sigma, C,
-                                            s.m, s.gfunc, s.dfunc, start, hooks, s.place);
+        auto fcm = std::make_unique<TRIFCM>(s, start, hooks);
         const double J = fcm->objective();
         r.start_inits.push_back(fcm->start_positions.front());
         r.start_objectives.push_back(J);

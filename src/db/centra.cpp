@@ -3,30 +3,31 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
-#include <deque>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "db.h"
+#include "db/centra.h"
 #include "db/slice_store.h"
 #include "db/trajectory.h"
 #include "db/untra.h"
 #include "grid.h"
 #include "regions.h"
-#include "spread/exchange.h"
-#include "untra/run.hpp"
 #include "utilities.h"
-#include "utilities/ranks.h"
 #include "utilities/threads.h"
 
 namespace untra {
 
 namespace {
 
-inline double kind_distance(const region& a, const region& b, double side, int dfunc) {
-    if (dfunc == 1) return a.min_distance_extent(b, side);
+inline double kind_distance(const region& a, const region& b, double side, RegionDistance region_distance) {
+    if (region_distance == RegionDistance::ExtentGap) return a.min_distance_extent(b, side);
     return a.mbr_distance_extent(b, side);
+}
+
+// Whether `d` is one of the enumeration's distances; the candidates of any other get no distance sums.
+inline bool known(RegionDistance d) {
+    return d == RegionDistance::ExtentGap || d == RegionDistance::ExtentDissimilarity;
 }
 
 // Membership of index pairs in the dense region, looked up through the grid's layout. It answers
@@ -113,11 +114,11 @@ struct Candidates {
 // distance sum of a candidate is the sum, in candidate order, of its distances to the candidates'
 // extents, so it is computed once for every distinct extent. A candidate listed twice adds its
 // second sum on top of its first, and is summed one candidate at a time.
-void distance_sums(std::vector<Candidate*>& sel, bool repeated, int dfunc, double side) {
+void distance_sums(std::vector<Candidate*>& sel, bool repeated, RegionDistance region_distance, double side) {
     if (repeated) {
         for (Candidate* a : sel) {
             double sum = a->distance;
-            for (const Candidate* b : sel) sum += kind_distance(*a->r, *b->r, side, dfunc);
+            for (const Candidate* b : sel) sum += kind_distance(*a->r, *b->r, side, region_distance);
             a->distance = sum;
         }
         return;
@@ -150,7 +151,7 @@ void distance_sums(std::vector<Candidate*>& sel, bool repeated, int dfunc, doubl
     std::vector<double> row(D), sum_of(D);
     for (size_t e = 0; e < D; ++e) {
         for (size_t f = 0; f < D; ++f)
-            row[f] = dfunc == 1 ? min_distance_of(extents[e], extents[f], side)
+            row[f] = region_distance == RegionDistance::ExtentGap ? min_distance_of(extents[e], extents[f], side)
                                 : mbr_distance_of(extents[e], extents[f], side);
         double sum = 0.0;
         for (size_t i = 0; i < sel.size(); ++i) sum += row[static_cast<size_t>(extent_of[i])];
@@ -165,7 +166,7 @@ void distance_sums(std::vector<Candidate*>& sel, bool repeated, int dfunc, doubl
 // that trajectories own can be listed twice, and the candidates are numbered without a table of
 // all of them.
 void select_candidates(const std::vector<UnTra*>& list, const DenseSet& dense, int k, double diff_tol,
-                       int dfunc, double side, bool distinct, Candidates& out) {
+                       RegionDistance region_distance, double side, bool distinct, Candidates& out) {
     out.pool.clear();
     out.sel.clear();
     out.repeated = false;
@@ -230,12 +231,12 @@ void select_candidates(const std::vector<UnTra*>& list, const DenseSet& dense, i
         out.sel.resize(listed.size());
         for (size_t i = 0; i < listed.size(); ++i) out.sel[i] = &out.pool[candidate_of[i]];
     }
-    if (dfunc == 1 || dfunc == 2) distance_sums(out.sel, out.repeated, dfunc, side);
+    if (known(region_distance)) distance_sums(out.sel, out.repeated, region_distance, side);
 }
 
 // Grows the centroid region of one slice from its sorted candidates; null when there is none.
-std::unique_ptr<region> grow(std::vector<Candidate*>& cand, float delta_sigma, int density_threshold, int dfunc,
-                             double side) {
+std::unique_ptr<region> grow(std::vector<Candidate*>& cand, float delta_sigma, int density_threshold,
+                             RegionDistance region_distance, double side) {
     if (cand.empty()) return nullptr;
     auto g = std::make_unique<region>(*cand[0]->r);
     g->merged = cand[0]->merged;
@@ -257,7 +258,7 @@ std::unique_ptr<region> grow(std::vector<Candidate*>& cand, float delta_sigma, i
                 const double S = g->distance;
                 const double Q = g->distance_sq;
                 const float v_old = static_cast<float>(n * ((n * Q - S * S) / n));
-                const double d = kind_distance(*g, *q, side, dfunc);
+                const double d = kind_distance(*g, *q, side, region_distance);
                 const float v_new =
                     static_cast<float>((n + 1) * (((d * d + Q) * (n + 1) - (S + d) * (S + d)) / (n + 1)));
                 if (std::fabs(v_old - v_new) > delta_sigma) break;
@@ -281,11 +282,19 @@ std::unique_ptr<region> grow(std::vector<Candidate*>& cand, float delta_sigma, i
         c->merged = 1;
         g->merge_count += 1;
         g->bound();
-        const double d = kind_distance(*g, *q, side, dfunc);
+        const double d = kind_distance(*g, *q, side, region_distance);
         g->distance += d;
         g->distance_sq += d * d;
     }
     return g;
+}
+
+// Grows the centroid region of one slice from its candidates with their distance sums: the
+// candidates in the order of their sums (the earlier listed first among equal sums), then grow.
+std::unique_ptr<region> grow_sorted(std::vector<Candidate*>& sel, float delta_sigma, int density_threshold,
+                                    RegionDistance region_distance, double side) {
+    std::stable_sort(sel.begin(), sel.end(), candidate_distance_less_than);
+    return grow(sel, delta_sigma, density_threshold, region_distance, side);
 }
 
 region dense_region(Grid* grid, int density_threshold) {
@@ -298,17 +307,46 @@ region dense_region(Grid* grid, int density_threshold) {
 }  // namespace
 
 void init_local_CenTra(std::vector<UnTra*> list, db* data, Grid* grid, int k, region* dense, double diff_tol,
-                       int dfunc) {
+                       RegionDistance region_distance) {
     DenseSet set(grid, *dense);
     Candidates c;
-    select_candidates(list, set, k, diff_tol, dfunc, grid->side, false, c);
+    select_candidates(list, set, k, diff_tol, region_distance, grid->side, false, c);
     c.write_back();
     for (const Candidate* a : c.sel) data->centra_regions.push_back(a->r);
 }
 
+void add_centroid_region(UnTra& c, std::unique_ptr<region> r) {
+    c.add_region(std::move(r));
+    c.Mem.push_back(1.0);
+    c.NonMem.push_back(0.0);
+    c.Hes.push_back(0.0);
+}
+
+std::vector<char> dense_enough(const std::vector<region>& regions, Grid* grid, int density_threshold,
+                               double diff_tol) {
+    const region dense = dense_region(grid, density_threshold);
+    const DenseSet set(grid, dense);
+    std::vector<char> out(regions.size());
+    parallel_for(regions.size(), [&](size_t i) { out[i] = set.compare(regions[i], diff_tol) ? 1 : 0; });
+    return out;
+}
+
+std::unique_ptr<region> grow_slice(const std::vector<region*>& candidates, float delta_sigma, int density_threshold,
+                                   RegionDistance region_distance, double side) {
+    Candidates c;
+    c.pool.resize(candidates.size());
+    c.sel.resize(candidates.size());
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        c.pool[i].r = candidates[i];
+        c.sel[i] = &c.pool[i];
+    }
+    if (known(region_distance)) distance_sums(c.sel, false, region_distance, side);
+    return grow_sorted(c.sel, delta_sigma, density_threshold, region_distance, side);
+}
+
 std::vector<std::unique_ptr<UnTra>> CenTra_lists(const std::vector<std::vector<UnTra*>>& lists, db* data,
                                                  Grid* grid, int tau, float delta_sigma, int density_threshold,
-                                                 double diff_tol, int dfunc) {
+                                                 double diff_tol, RegionDistance region_distance) {
     std::vector<std::unique_ptr<UnTra>> results;
     for (size_t l = 0; l < lists.size(); ++l) results.push_back(std::make_unique<UnTra>());
     data->centra_regions.clear();
@@ -337,9 +375,9 @@ std::vector<std::unique_ptr<UnTra>> CenTra_lists(const std::vector<std::vector<U
     auto slice = [&](size_t task) {
         const std::vector<UnTra*>& list = lists[task / T];
         Candidates c;
-        select_candidates(list, set, static_cast<int>(task % T), diff_tol, dfunc, side, distinct[task / T] != 0, c);
-        std::stable_sort(c.sel.begin(), c.sel.end(), candidate_distance_less_than);
-        grown[task] = grow(c.sel, delta_sigma, density_threshold, dfunc, side);
+        select_candidates(list, set, static_cast<int>(task % T), diff_tol, region_distance, side,
+                          distinct[task / T] != 0, c);
+        grown[task] = grow_sorted(c.sel, delta_sigma, density_threshold, region_distance, side);
         c.write_back();
     };
     if (disjoint) {
@@ -349,187 +387,14 @@ std::vector<std::unique_ptr<UnTra>> CenTra_lists(const std::vector<std::vector<U
             parallel_for(T, [&](size_t k) { slice(l * T + k); });
     }
     for (size_t task = 0; task < grown.size(); ++task) {
-        if (!grown[task]) continue;
-        UnTra& result = *results[task / T];
-        result.add_region(std::move(grown[task]));
-        result.Mem.push_back(1.0);
-        result.NonMem.push_back(0.0);
-        result.Hes.push_back(0.0);
-    }
-    return results;
-}
-
-// The regions of a compact store never change during a run, so a spread centroid growth sends
-// each to the process that grows its slice once: later updates send the numbers of the candidates'
-// regions only. A slice's (cluster, slice) pairs are all grown by one process, slice % processes.
-struct RegionExchange {
-    std::vector<uint32_t> number;              // per store region: its number at its slice's grower
-    std::vector<uint32_t> sent;                // per process: the regions sent to it so far
-    std::vector<std::deque<region>> received;  // per process: its regions, by number
-
-    RegionExchange(size_t regions, int processes)
-        : number(regions, UINT32_MAX), sent(static_cast<size_t>(processes), 0),
-          received(static_cast<size_t>(processes)) {}
-};
-
-std::vector<std::unique_ptr<UnTra>> CenTra_lists_ranks(const std::vector<std::vector<UnTra*>>& lists, db* data,
-                                                       Grid* grid, int tau, float delta_sigma, int density_threshold,
-                                                       double diff_tol, int dfunc, const Placement& place) {
-    if (!place.spread())
-        return CenTra_lists(lists, data, grid, tau, delta_sigma, density_threshold, diff_tol, dfunc);
-    std::vector<std::unique_ptr<UnTra>> results;
-    for (size_t l = 0; l < lists.size(); ++l) results.push_back(std::make_unique<UnTra>());
-    data->centra_regions.clear();
-    if (tau <= 0 || lists.empty()) return results;
-    if (data->scratch_grids.empty() || !data->slices)
-        throw Error(Status::Internal, "A spread centroid growth needs a compact store\n");
-    Grid* cells = data->scratch_grids.back().get();
-    const SliceStore& store = *data->slices;
-    const int K = place.size();
-    const int me = place.rank();
-    const size_t T = static_cast<size_t>(tau);
-    const size_t tasks = lists.size() * T;
-    auto owner = [&](size_t task) { return static_cast<int>((task % T) % static_cast<size_t>(K)); };
-    if (!data->exchange) data->exchange = std::make_shared<RegionExchange>(store.regions.size(), K);
-    RegionExchange& ex = *data->exchange;
-
-    std::vector<size_t> mine;  // this process's tasks, in task order
-    for (size_t task = 0; task < tasks; ++task)
-        if (owner(task) == me) mine.push_back(task);
-    std::vector<std::unique_ptr<region>> grown(tasks);
-    std::vector<std::string> out(static_cast<size_t>(K));
-    agree(place, [&] {
-        const region dense = dense_region(grid, density_threshold);
-        const DenseSet set(grid, dense);
-        // Every process sends each task's grower its candidates of the task in list order: the
-        // regions it has not sent before, then per task the numbers of the candidates' regions. A
-        // candidate of a compact store is its trajectory's shared region, read and never written, so
-        // whether it is dense enough is decided once per region.
-        const region* base = store.regions.data();
-        const size_t R = store.regions.size();
-        std::vector<char> dense_enough(R);
-        parallel_for(R, [&](size_t i) { dense_enough[i] = set.compare(store.regions[i], diff_tol) ? 1 : 0; });
-        std::vector<std::vector<uint32_t>> picked(tasks);  // per task: its candidates' store positions
-        parallel_for(tasks, [&](size_t task) {
-            for (UnTra* u : lists[task / T]) {
-                const region* r = u->regions[task % T];
-                if (!u->regions.shared() || r < base || r >= base + R)
-                    throw Error(Status::Internal, "A spread centroid growth needs a compact store\n");
-                const size_t at = static_cast<size_t>(r - base);
-                if (dense_enough[at]) picked[task].push_back(static_cast<uint32_t>(at));
-            }
-        });
-        // One message per process: the number of fresh regions, the regions (their cells, density
-        // and slice; the extent follows from the cells, the working values of a store region are
-        // never set), then the candidate lists.
-        std::vector<Packer> message(static_cast<size_t>(K)), listed(static_cast<size_t>(K));
-        std::vector<uint32_t> fresh(static_cast<size_t>(K), 0);
-        for (Packer& m : message) m.put<uint32_t>(0);
-        for (size_t task = 0; task < tasks; ++task) {
-            const size_t to = static_cast<size_t>(owner(task));
-            std::vector<uint32_t>& p = picked[task];
-            for (uint32_t& at : p) {
-                if (ex.number[at] == UINT32_MAX) {
-                    ex.number[at] = ex.sent[to]++;
-                    ++fresh[to];
-                    const region& r = store.regions[at];
-                    Packer& m = message[to];
-                    m.put<uint32_t>(static_cast<uint32_t>(r.cells.size()));
-                    for (const Cell* c : r.cells) {
-                        m.put<int32_t>(c->x_index);
-                        m.put<int32_t>(c->y_index);
-                    }
-                    m.put<int32_t>(r.density);
-                    m.put<int32_t>(r.id);
-                }
-                at = ex.number[at];
-            }
-            listed[to].put_array(p.data(), p.size());
-            std::vector<uint32_t>().swap(p);
-        }
-        for (size_t to = 0; to < out.size(); ++to) {
-            std::string& m = message[to].bytes;
-            std::memcpy(&m[0], &fresh[to], sizeof(uint32_t));
-            m += listed[to].bytes;
-            listed[to] = Packer();
-            out[to] = std::move(m);
-        }
-    });
-    std::vector<std::string> in = place.ranks->all_to_all(out);
-    out.clear();
-    agree(place, [&] {
-        // The candidates of this process's tasks, from every process in turn.
-        std::vector<Candidates> cand(mine.size());
-        for (int from = 0; from < K; ++from) {
-            Unpacker u(in[static_cast<size_t>(from)]);
-            std::deque<region>& pool = ex.received[static_cast<size_t>(from)];
-            const uint32_t n = u.get<uint32_t>();
-            for (uint32_t k = 0; k < n; ++k) {
-                pool.emplace_back();
-                region& r = pool.back();
-                const uint32_t m = u.get<uint32_t>();
-                if (m > cells->cells.size())
-                    throw Error(Status::Internal, "A region sent between the run's processes is too large\n");
-                r.cells.reserve(m);
-                for (uint32_t c = 0; c < m; ++c) {
-                    const int x = u.get<int32_t>();
-                    const int y = u.get<int32_t>();
-                    Cell* cell = cells->getCell(x, y);
-                    if (!cell)
-                        throw Error(Status::Internal, "A region sent between the run's processes lies outside the grid\n");
-                    r.cells.push_back(cell);
-                }
-                r.density = u.get<int32_t>();
-                r.id = u.get<int32_t>();
-                r.bound();
-            }
-            for (size_t t = 0; t < mine.size(); ++t) {
-                for (uint32_t k : u.get_array<uint32_t>()) {
-                    if (k >= pool.size())
-                        throw Error(Status::Internal, "A candidate sent between the run's processes is unknown\n");
-                    Candidate c;
-                    c.r = &pool[k];
-                    cand[t].pool.push_back(c);
-                }
-            }
-        }
-        const double side = grid->side;
-        in.clear();
-        parallel_for(mine.size(), [&](size_t t) {
-            Candidates& c = cand[t];
-            c.sel.resize(c.pool.size());
-            for (size_t i = 0; i < c.pool.size(); ++i) c.sel[i] = &c.pool[i];
-            if (dfunc == 1 || dfunc == 2) distance_sums(c.sel, false, dfunc, side);
-            std::stable_sort(c.sel.begin(), c.sel.end(), candidate_distance_less_than);
-            grown[mine[t]] = grow(c.sel, delta_sigma, density_threshold, dfunc, side);
-        });
-    });
-
-    // Every grown region to every process, in task order.
-    Packer shared;
-    for (size_t task : mine) {
-        shared.put<char>(grown[task] ? 1 : 0);
-        if (grown[task]) pack_region(shared, *grown[task]);
-    }
-    grown.clear();
-    const std::vector<std::string> all = place.ranks->all_gather(shared.bytes);
-    std::vector<Unpacker> from;
-    for (const std::string& b : all) from.emplace_back(b);
-    for (size_t task = 0; task < tasks; ++task) {
-        Unpacker& u = from[static_cast<size_t>(owner(task))];
-        if (!u.get<char>()) continue;
-        UnTra& result = *results[task / T];
-        result.add_region(unpack_region(u, cells));
-        result.Mem.push_back(1.0);
-        result.NonMem.push_back(0.0);
-        result.Hes.push_back(0.0);
+        if (grown[task]) add_centroid_region(*results[task / T], std::move(grown[task]));
     }
     return results;
 }
 
 std::unique_ptr<UnTra> CenTra(std::vector<UnTra*> list, db* data, Grid* grid, int tau, float delta_sigma,
-                              int density_threshold, double diff_tol, int dfunc) {
-    auto results = CenTra_lists({list}, data, grid, tau, delta_sigma, density_threshold, diff_tol, dfunc);
+                              int density_threshold, double diff_tol, RegionDistance region_distance) {
+    auto results = CenTra_lists({list}, data, grid, tau, delta_sigma, density_threshold, diff_tol, region_distance);
     return std::move(results.front());
 }
 
@@ -585,10 +450,7 @@ std::unique_ptr<UnTra> TX_CenTra(UnTra* c, Grid*, int tau, int density_threshold
             i = best + 1;
         }
         g->bound();
-        result->add_region(std::move(g));
-        result->Mem.push_back(1.0);
-        result->NonMem.push_back(0.0);
-        result->Hes.push_back(0.0);
+        add_centroid_region(*result, std::move(g));
     }
     return result;
 }

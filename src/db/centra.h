@@ -18,7 +18,7 @@
 #include "db/untra.h"
 #include "grid.h"
 #include "regions.h"
-#include "utilities/ranks.h"
+#include "untra/options.hpp"
 
 namespace untra {
 
@@ -26,21 +26,27 @@ class db;
 
 // Centroid trajectory of a list of uncertain trajectories.
 std::unique_ptr<UnTra> CenTra(std::vector<UnTra*> list, db* data, Grid* grid, int tau, float delta_sigma,
-                              int density_threshold, double diff_tol, int dfunc);
+                              int density_threshold, double diff_tol, RegionDistance region_distance);
 // The centroid trajectories of several lists at once, in list order: the same as one CenTra call per
 // list, made one after the other.
 std::vector<std::unique_ptr<UnTra>> CenTra_lists(const std::vector<std::vector<UnTra*>>& lists, db* data,
                                                  Grid* grid, int tau, float delta_sigma, int density_threshold,
-                                                 double diff_tol, int dfunc);
-// CenTra_lists when the lists' trajectories are spread over processes: each process passes the
-// members it holds, in list order, and every process receives all the centroids. Each (list, slice)
-// is grown by one process from the candidates of all, taken in process order, so the centroids are
-// those of CenTra_lists over the whole lists. The trajectories must be views of a compact store.
-std::vector<std::unique_ptr<UnTra>> CenTra_lists_ranks(const std::vector<std::vector<UnTra*>>& lists, db* data,
-                                                       Grid* grid, int tau, float delta_sigma, int density_threshold,
-                                                       double diff_tol, int dfunc, const Placement& place);
+                                                 double diff_tol, RegionDistance region_distance);
+// Appends a grown region to a centroid trajectory, with membership 1, non-membership 0 and
+// hesitation 0.
+void add_centroid_region(UnTra& c, std::unique_ptr<region> r);
+// Whether each region is dense enough to be a candidate of a centroid growth: more than the fraction
+// `diff_tol` of its cells have a count of at least `density_threshold` in `grid` (region::compare
+// against the dense cells). The regions may lie on another grid of the same layout.
+std::vector<char> dense_enough(const std::vector<region>& regions, Grid* grid, int density_threshold,
+                               double diff_tol);
+// The centroid region of one slice grown from its candidates as CenTra grows it: each listed region
+// is a candidate of its own and is only read; each gets the sum of its distances to all of them,
+// and the region grows from them in the order of those sums. Null when there is no candidate.
+std::unique_ptr<region> grow_slice(const std::vector<region*>& candidates, float delta_sigma, int density_threshold,
+                                   RegionDistance region_distance, double side);
 void init_local_CenTra(std::vector<UnTra*> list, db* data, Grid* grid, int k, region* dense, double diff_tol,
-                       int dfunc);
+                       RegionDistance region_distance);
 // A centroid trajectory folded along time.
 std::unique_ptr<UnTra> TX_CenTra(UnTra* c, Grid* grid, int tau, int density_threshold, float tx_delta_sigma);
 

@@ -86,10 +86,13 @@ struct ErpTable {
 
 thread_local ErpTable t_erp;
 
-template <int Kind>
+// A region distance outside the enumeration, under which every cost is 0.
+constexpr RegionDistance kNoCost = static_cast<RegionDistance>(0);
+
+template <RegionDistance Kind>
 inline double cost(const Extent& p, const Extent& q, double side) {
-    if (Kind == 1) return min_distance_of(p, q, side);
-    if (Kind == 2) return mbr_distance_of(p, q, side);
+    if (Kind == RegionDistance::ExtentGap) return min_distance_of(p, q, side);
+    if (Kind == RegionDistance::ExtentDissimilarity) return mbr_distance_of(p, q, side);
     return 0.0;
 }
 
@@ -107,7 +110,7 @@ void load_extents(const RegionList& regions, double side, std::vector<Extent>& e
 // the gap, its diagonal neighbour plus the cost of a_i against b_j, and its left neighbour plus the
 // cost of the gap against b_j; ties go to the earlier of the three. A cell depends only on those
 // neighbours, so the row-by-row fill gives the values of a column-by-column one.
-template <int Kind>
+template <RegionDistance Kind>
 void fill(ErpTable& e, double** T, size_t n, size_t m, const Extent& gap, double side) {
     for (size_t i = 1; i <= n; ++i) e.up[i] = e.a_real[i - 1] ? cost<Kind>(e.a[i - 1], gap, side) : 0.0;
     for (size_t j = 1; j <= m; ++j) e.left[j] = e.b_real[j - 1] ? cost<Kind>(gap, e.b[j - 1], side) : 0.0;
@@ -145,7 +148,7 @@ void fill(ErpTable& e, double** T, size_t n, size_t m, const Extent& gap, double
 
 }  // namespace
 
-double UnTra::ERPDistance(UnTra* other, region* gap, double side, int kind, double) {
+double UnTra::ERPDistance(UnTra* other, region* gap, double side, RegionDistance kind, double) {
     const size_t n = regions.size();
     const size_t m = other->regions.size();
     // A trajectory without samples (a centroid of a cluster without members) is infinitely far.
@@ -157,12 +160,12 @@ double UnTra::ERPDistance(UnTra* other, region* gap, double side, int kind, doub
     e.up.resize(n + 1);
     e.left.resize(m + 1);
     const Extent g(*gap, side);
-    if (kind == 1)
-        fill<1>(e, T, n, m, g, side);
-    else if (kind == 2)
-        fill<2>(e, T, n, m, g, side);
+    if (kind == RegionDistance::ExtentGap)
+        fill<RegionDistance::ExtentGap>(e, T, n, m, g, side);
+    else if (kind == RegionDistance::ExtentDissimilarity)
+        fill<RegionDistance::ExtentDissimilarity>(e, T, n, m, g, side);
     else
-        fill<0>(e, T, n, m, g, side);
+        fill<kNoCost>(e, T, n, m, g, side);
     const double cost_nm = T[n][m];
     return cost_nm / find_wpath(T, static_cast<int>(n), static_cast<int>(m), 0);
 }

@@ -9,6 +9,7 @@
 
 #include "db/slice_store.h"
 #include "regions.h"
+#include "untra/options.hpp"
 
 namespace untra {
 
@@ -41,8 +42,9 @@ public:
     double EuclideanDistance(UnTra* other, double side, double penalty);
     double NormalizedEuclideanDistance(UnTra* other, double side, double scale);
     // Edit distance with real penalty over the sample regions, divided by the length of the warping
-    // path. Expects the extents of every real region (and of `gap`) to be current.
-    double ERPDistance(UnTra* other, region* gap, double side, int kind, double max_distance);
+    // path, with `kind` the distance of two regions (any other value makes every cost 0). Expects
+    // the extents of every real region (and of `gap`) to be current.
+    double ERPDistance(UnTra* other, region* gap, double side, RegionDistance kind, double max_distance);
 
     static double minimum(double** table, int i, int j, int* pi, int* pj, double diag, double up,
                           double left);

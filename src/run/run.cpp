@@ -18,6 +18,7 @@
 #include "run/compact_preparation.h"
 #include "run/spread_run.h"
 #include "run/warnings.h"
+#include "spread/centra_growth.h"
 #include "spread/exchange.h"
 #include "TRIFCM.h"
 #include "untra/run.hpp"
@@ -233,14 +234,12 @@ void RunState::prepare_clustering() {
     // are made one trajectory at a time from the tracks, with their uncertainty against the
     // reference rectangles (run/compact_preparation.h).
     // Spread over processes, each holds a block of the trajectories; the extent, the densities and
-    // the figures of the report are combined, and every failure is agreed on before the next
-    // exchange (agree).
-    agree(place, [&] {
+    // the figures of the report are combined (spread/exchange.h).
+    working = outline_blocks(place, [&] {
         check_samples(tracks, place.first);
-        working = db_outline(tracks, place.first);
+        return db_outline(tracks, place.first);
     });
     db& work = *working;
-    combine_extent(place, work);
     const GridLayout lay = check_layout(work);
     const int N = static_cast<int>(place.spread() ? place.total : work.trajectories.size());
     const bool clustering = opt.algorithm == Algorithm::TrFCM || opt.algorithm == Algorithm::RivOvEDED;
@@ -254,15 +253,15 @@ void RunState::prepare_clustering() {
     std::unique_ptr<CompactPreparation> prep;
     work.side = opt.side.value_or(0.0);
     const int d = opt.density ? *opt.density : density_threshold(N, opt.min_support);
-    agree(place, [&] {
+    auto lay_grid = [&]() -> Grid& {
         need = need_before_bounds(tracks, lay, opt.tau, opt.interpolate, 2, 1);
         check_memory(need, budget);
         grid = std::make_unique<Grid>(work.min_x, work.min_y, work.max_x, work.max_y, work.side);
         prep = std::make_unique<CompactPreparation>(work, tracks, *grid, opt.epsilon, opt.interpolate, place.first);
-    });
-    Grid& g = *grid;
-    CompactPreparation& preparation = *prep;
-    agree(place, [&] {
+        return *grid;
+    };
+    auto count_cells = [&](Grid& g) {
+        CompactPreparation& preparation = *prep;
         // Checked before the cells are collected: a tolerance that makes every rectangle cover the
         // whole grid is refused here, not after its cells have filled the memory. Each trajectory
         // is bounded once for the count and dropped.
@@ -281,11 +280,12 @@ void RunState::prepare_clustering() {
         need.cells_known = true;
         check_memory(need, budget);
         preparation.count_densities();
-    });
-    sum_counts(place, g);
+    };
+    count_blocks(place, lay_grid, count_cells);
+    Grid& g = *grid;
     stage_done("bounds");
     stage_done("densities");
-    agree(place, [&] { preparation.load_untras(opt.tau); });
+    load_blocks(place, [&] { prep->load_untras(opt.tau); });
     stage_done("uncertain trajectories");
     stage_done("uncertainty");
 
@@ -349,10 +349,12 @@ void RunState::cluster() {
     settings.delta_sigma = opt.delta_sigma;
     settings.clusters = opt.clusters;
     settings.m = 2;
-    settings.gfunc = static_cast<int>(opt.distance);
-    settings.dfunc = static_cast<int>(opt.region_distance);
+    settings.distance = opt.distance;
+    settings.region_distance = opt.region_distance;
+    settings.init = opt.init;
+    settings.restarts = opt.restarts;
     settings.place = place;
-    cluster_with_restarts(settings, rng, opt.init == Init::Spread, opt.restarts, &hooks, result);
+    cluster_with_restarts(settings, rng, &hooks, result);
     stage_done("clustering");
 }
 
@@ -363,7 +365,7 @@ void RunState::centra() {
     const int d = result.preparation.density_threshold;
     std::vector<std::unique_ptr<UnTra>> grown =
         CenTra_lists_ranks({all}, &work, grid.get(), opt.tau, static_cast<float>(opt.delta_sigma), d, opt.diff,
-                           static_cast<int>(opt.region_distance), place);
+                           opt.region_distance, place);
     std::unique_ptr<UnTra> c = std::move(grown.front());
     result.centra = to_public(*c);
     if (opt.algorithm == Algorithm::TXCenTra) {

@@ -118,6 +118,22 @@ void sum_counts(const Placement& p, Grid& g) {
     for (size_t i = 0; i < counts.size(); ++i) g.cells[i].count = counts[i];
 }
 
+std::unique_ptr<db> outline_blocks(const Placement& p, const std::function<std::unique_ptr<db>()>& outline) {
+    std::unique_ptr<db> d;
+    agree(p, [&] { d = outline(); });
+    combine_extent(p, *d);
+    return d;
+}
+
+void count_blocks(const Placement& p, const std::function<Grid&()>& lay, const std::function<void(Grid&)>& count) {
+    Grid* g = nullptr;
+    agree(p, [&] { g = &lay(); });
+    agree(p, [&] { count(*g); });
+    sum_counts(p, *g);
+}
+
+void load_blocks(const Placement& p, const std::function<void()>& load) { agree(p, load); }
+
 bool any_rank(const Placement& p, bool v) {
     if (!p.spread()) return v;
     const std::vector<std::string> all = p.ranks->all_gather(std::string(1, v ? '1' : '0'));
