@@ -1,3 +1,17 @@
+// Fuzzy c-means over uncertain trajectories (Tr-FCM and RivOv-E-DED): the clustering object
+// TRIFCM, the random generator of a run and its starts, and the restarts that keep the best start.
+//
+// A run alternates two updates from C initial centroids (copies of trajectories) until the change
+// of the memberships is at most the tolerance (1.0) or ten passes are done:
+// - the membership pass computes the N x C distances D (-gfunc, over the region distance -dfunc)
+//   and sets u_ij = D_ij^p / sum_k D_ik^p with p = 1 / (1 - m); at m = 2 the distances (1, 3) of
+//   one trajectory give the memberships (1/1, 1/3) / (4/3) = (0.75, 0.25), and a distance 0 takes
+//   membership 1 alone. The change is the sum of the squared differences to the pass before.
+// - the centroid update averages the members' slices in place (Tr-FCM) or grows one centroid
+//   trajectory per cluster from the dense cells of its members (RivOv-E-DED, db/centra.h).
+//
+// Cost: a membership pass is N x C distances of O(tau^2) each (ERP's table), spread over the
+// run's threads; the centroid growth is O(c^2) region distances per slice for c candidates.
 #ifndef UNTRA_TRIFCM_H
 #define UNTRA_TRIFCM_H
 
