@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 #include <cstdio>
 
@@ -60,9 +61,9 @@ std::string plan_outputs(const CommandLine& cl, const Options& o, OutputPlan& pl
             return std::string();  // a picture alone does without the CRS's unit
         }
         GisCrs crs;
-        const std::string problem = plan.gis->api()->resolve_crs(cl.crs, o.input, crs);
+        const std::optional<std::string> problem = plan.gis->api()->resolve_crs(cl.crs, o.input, crs);
         // A picture alone takes the unit of a CRS it can read and does without one it cannot.
-        if (!problem.empty() && needs_crs) return problem;
+        if (problem && needs_crs) return *problem;
         plan.gis_target.crs_wkt = crs.wkt;
         plan.crs_source = crs.source;
         plan.svg_style.unit = crs.unit;
