@@ -473,9 +473,10 @@ DriveOutcome drive_here(int argc, char** argv, const DriverIO& io, Workers& work
         return fail(err, problems.front().message);
     }
     OutputPlan plan;
-    {
-        const std::string problem = plan_outputs(cl, o, plan);
-        if (!problem.empty()) return fail(err, problem);
+    try {
+        plan = plan_outputs(cl, o);
+    } catch (const Error& e) {
+        return fail(err, e.what());
     }
     std::unique_ptr<ProgressLines> progress;
     if (cl.progress) {
