@@ -12,6 +12,7 @@
 #include <iostream>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include <sys/stat.h>
@@ -258,11 +259,11 @@ DriveOutcome run_and_write(const Options& o, const Tracks* all, const TrackSourc
     report.preparation(o, r);
     write_warnings(err, r, warned);
     // Grid files beyond the output budget are refused; the run goes on and ends as failed.
-    const std::string refusal = grid_files_refusal(r.preparation, output_budget(o), o.input);
-    if (refusal.empty())
+    const std::optional<std::string> refusal = grid_files_refusal(r.preparation, output_budget(o), o.input);
+    if (!refusal)
         write_grid_files(sink, o.input, r.preparation, r.cell_counts);
     else
-        sink.err() << refusal << std::flush;
+        sink.err() << *refusal << std::flush;
     run.compute();
     switch (o.algorithm) {
         case Algorithm::TrFCM:
@@ -298,7 +299,7 @@ DriveOutcome run_and_write(const Options& o, const Tracks* all, const TrackSourc
     write_outputs(sink, plan, all ? *all : loaded, r, [&](const char* name) {
         if (progress) progress->stage(name);
     });
-    return refusal.empty() ? DriveOutcome::done : DriveOutcome::failed;
+    return refusal ? DriveOutcome::failed : DriveOutcome::done;
 }
 
 // Loads the input and runs with the writers: done, or failed when the run stopped or a file could
