@@ -129,15 +129,16 @@ const char* const kMoreHelp[] = {
     "------------------------------------------------------------\n",
 };
 
-// Why the input file cannot be read, or empty text when it can.
-std::string unreadable_input(const std::string& path) {
+// Why the input file cannot be read; nothing when it can.
+std::optional<std::string> unreadable_input(const std::string& path) {
     errno = 0;
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return system_reason(errno ? errno : ENOENT);
     struct stat st;
     const bool folder = ::fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode);
     std::fclose(f);
-    return folder ? system_reason(EISDIR) : std::string();
+    if (folder) return system_reason(EISDIR);
+    return std::nullopt;
 }
 
 // Shows the line that stops the run.
@@ -454,15 +455,12 @@ DriveOutcome drive_here(int argc, char** argv, const DriverIO& io, Workers& work
     if (io.stem) o.run_id = *io.stem;
     if (workers.active() && o.threads == 0) o.threads = io.threads;
     const std::string prefix = io.folder + o.run_id;
-    {
-        const std::string why = unreadable_input(o.input);
-        if (!why.empty()) {
-            out << "cannot find the file\n";
-            out.flush();
-            err << "cannot open the file " << o.input << ": " << why << "\n";
-            err.flush();
-            return DriveOutcome::failed;
-        }
+    if (const std::optional<std::string> why = unreadable_input(o.input)) {
+        out << "cannot find the file\n";
+        out.flush();
+        err << "cannot open the file " << o.input << ": " << *why << "\n";
+        err.flush();
+        return DriveOutcome::failed;
     }
     const std::vector<Problem> problems = validate(o);
     if (!problems.empty()) {
