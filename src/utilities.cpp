@@ -14,9 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include "untra/run.hpp"
+
 namespace untra {
 
-void fail_allocation(const char* message) { throw RunAborted{message}; }
+void fail_allocation(const char* message) { throw Error(Status::OutOfMemory, message); }
 
 // ---- number texts of the result files ----------------------------------------------------
 

@@ -1,5 +1,5 @@
-// Small pieces every module uses: the failure that stops a run, and (through the headers included
-// here) result files and the parallel loops.
+// Small pieces every module uses: the failure of exhausted memory in a distance computation, and
+// (through the headers included here) result files and the parallel loops.
 #ifndef UNTRA_UTILITIES_H
 #define UNTRA_UTILITIES_H
 
@@ -12,13 +12,8 @@ namespace untra {
 
 constexpr int MAX_INTEGER = 1073741824;
 
-// Thrown to stop a run; `message` is its reason, one line as it is to be shown (with its end of
-// line). The run entry turns it into an untra::Error.
-struct RunAborted {
-    std::string message;
-};
-
-// Exhausted memory in a distance computation: stops the run with `message` as its reason.
+// Exhausted memory in a distance computation: stops the run by throwing untra::Error
+// (Status::OutOfMemory) with `message` as its reason, shown as it is.
 [[noreturn]] void fail_allocation(const char* message);
 
 }  // namespace untra
