@@ -30,7 +30,7 @@ struct DriverIO {
 };
 
 // How a driver call ended. The program turns it into its exit status; the export returns 1
-// whatever it is.
+// whatever it is. The first process of a spread run sends it to the others as its number.
 enum class DriveOutcome : int {
     done = 0,     // the run completed and every result file was written
     failed = 1,   // the run was refused before it began (unreadable input, rejected options), stopped
