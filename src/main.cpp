@@ -12,6 +12,7 @@
 #include <iostream>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include <sys/stat.h>
@@ -135,21 +136,23 @@ const char* const kMoreHelp[] = {
     "------------------------------------------------------------\n",
 };
 
-// Why the input file cannot be read, or empty text when it can.
-std::string unreadable_input(const std::string& path) {
+// Why the input file cannot be read; nothing when it can.
+std::optional<std::string> unreadable_input(const std::string& path) {
     errno = 0;
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return system_reason(errno ? errno : ENOENT);
     struct stat st;
     const bool folder = ::fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode);
     std::fclose(f);
-    return folder ? system_reason(EISDIR) : std::string();
+    if (folder) return system_reason(EISDIR);
+    return std::nullopt;
 }
 
-int fail(std::ostream& err, const std::string& line) {
+// Shows the line that stops the run.
+DriveOutcome fail(std::ostream& err, const std::string& line) {
     err << line;
     err.flush();
-    return 1;
+    return DriveOutcome::failed;
 }
 
 // The records of a spread run's block, bytes [begin, end) of the file: `count` of them, or a
@@ -166,7 +169,7 @@ Tracks read_block(const std::string& path, uint64_t begin, uint64_t end, size_t 
 // The pieces in which the first process of a spread run reads the file.
 constexpr size_t kPieceBytes = size_t(16) << 20;
 
-// The first process's side of serve(): the message that starts the others (once), and the status
+// The first process's side of serve(): the message that starts the others (once), and the outcome
 // that ends them.
 class Workers {
 public:
@@ -186,16 +189,16 @@ public:
         p.put<int>(Alone);
         start(p.bytes);
     }
-    int finish(int status) {
-        if (!ranks_) return status;
+    DriveOutcome finish(DriveOutcome outcome) {
+        if (!ranks_) return outcome;
         Packer stop;
         stop.put<int>(Stop);
         start(stop.bytes);
         Packer p;
-        p.put<int>(status);
+        p.put<int>(static_cast<int>(outcome));
         ranks_->broadcast(p.bytes, 0);
         ranks_ = nullptr;
-        return status;
+        return outcome;
     }
 
 private:
@@ -247,10 +250,12 @@ private:
 
 // The stages of a run with the writers between them, so that every file and line comes out in the
 // program's order. `tracks`: the whole list, or null when `source` reads them from the file; `block`
-// and `place`: this process's part of a run spread over processes.
-int run_and_write(const Options& o, const Tracks* all, const TrackSource& source, const std::string& prefix,
-                  std::ostream& out, std::ostream& err, FileSink& sink, const OutputPlan& plan,
-                  ProgressLines* progress, const Tracks* block = nullptr, const Placement& place = Placement()) {
+// and `place`: this process's part of a run spread over processes. Fails when the grid files are
+// refused; failures to write a file are counted in `sink`.
+DriveOutcome run_and_write(const Options& o, const Tracks* all, const TrackSource& source, const std::string& prefix,
+                           std::ostream& out, std::ostream& err, FileSink& sink, const OutputPlan& plan,
+                           ProgressLines* progress, const Tracks* block = nullptr,
+                           const Placement& place = Placement()) {
     std::unique_ptr<Run> placed;
     if (block) placed = RunAccess::placed(*block, o, place);
     else placed = std::make_unique<Run>(*all, o);
@@ -261,12 +266,12 @@ int run_and_write(const Options& o, const Tracks* all, const TrackSource& source
     size_t warned = 0;
     report.preparation(o, r);
     write_warnings(err, r, warned);
-    // Grid files beyond the output budget are refused; the run goes on and ends with status 1.
-    const std::string refusal = grid_files_refusal(r.preparation, output_budget(o), o.input);
-    if (refusal.empty())
+    // Grid files beyond the output budget are refused; the run goes on and ends as failed.
+    const std::optional<std::string> refusal = grid_files_refusal(r.preparation, output_budget(o), o.input);
+    if (!refusal)
         write_grid_files(sink, o.input, r.preparation, r.cell_counts);
     else
-        sink.err() << refusal << std::flush;
+        sink.err() << *refusal << std::flush;
     run.compute();
     switch (o.algorithm) {
         case Algorithm::TrFCM:
@@ -302,14 +307,15 @@ int run_and_write(const Options& o, const Tracks* all, const TrackSource& source
     write_outputs(sink, plan, all ? *all : loaded, r, [&](const char* name) {
         if (progress) progress->stage(name);
     });
-    return refusal.empty() ? 0 : 1;
+    return refusal ? DriveOutcome::failed : DriveOutcome::done;
 }
 
-// Loads the input and runs with the writers; the status of the run. Spread over processes, this
-// process starts the others on their blocks, given by the records' byte offsets.
-int load_and_run(const Options& o, const std::string& prefix, std::ostream& out, std::ostream& err, FileSink& sink,
-                 const OutputPlan& plan, ProgressLines* progress, Workers& workers) {
-    int result = 0;
+// Loads the input and runs with the writers: done, or failed when the run stopped or a file could
+// not be written. Spread over processes, this process starts the others on their blocks, given by
+// the records' byte offsets.
+DriveOutcome load_and_run(const Options& o, const std::string& prefix, std::ostream& out, std::ostream& err,
+                          FileSink& sink, const OutputPlan& plan, ProgressLines* progress, Workers& workers) {
+    DriveOutcome result = DriveOutcome::done;
     try {
         const bool spread = workers.active() && spreads(o.algorithm);
         if (!spread) {
@@ -366,7 +372,7 @@ int load_and_run(const Options& o, const std::string& prefix, std::ostream& out,
         return fail(err, "The run ran out of memory\n");
     }
     out.flush();
-    if (result == 0 && sink.failures() > 0) result = 1;
+    if (result == DriveOutcome::done && sink.failures() > 0) result = DriveOutcome::failed;
     return result;
 }
 
@@ -378,23 +384,23 @@ std::vector<std::string> arguments_of(int argc, char** argv) {
     return words;
 }
 
-int drive_here(int argc, char** argv, const DriverIO& io, Workers& workers);
+DriveOutcome drive_here(int argc, char** argv, const DriverIO& io, Workers& workers);
 
 }  // namespace
 
-int drive(int argc, char** argv, const DriverIO& io) {
+DriveOutcome drive(int argc, char** argv, const DriverIO& io) {
     Workers workers(io.ranks && io.ranks->size() > 1 ? io.ranks : nullptr);
-    int status;
+    DriveOutcome outcome;
     try {
-        status = drive_here(argc, argv, io, workers);
+        outcome = drive_here(argc, argv, io, workers);
     } catch (...) {
-        workers.finish(1);
+        workers.finish(DriveOutcome::failed);
         throw;
     }
-    return workers.finish(status);
+    return workers.finish(outcome);
 }
 
-int serve(int argc, char** argv, Ranks& ranks, int threads) {
+DriveOutcome serve(int argc, char** argv, Ranks& ranks, int threads) {
     std::string go;
     ranks.broadcast(go, 0);
     Unpacker message(go);
@@ -424,13 +430,13 @@ int serve(int argc, char** argv, Ranks& ranks, int threads) {
     }
     std::string end;
     ranks.broadcast(end, 0);
-    Unpacker status(end);
-    return status.get<int>();
+    Unpacker outcome(end);
+    return static_cast<DriveOutcome>(outcome.get<int>());
 }
 
 namespace {
 
-int drive_here(int argc, char** argv, const DriverIO& io, Workers& workers) {
+DriveOutcome drive_here(int argc, char** argv, const DriverIO& io, Workers& workers) {
     std::ostream& out = *io.out;
     std::ostream& err = *io.err;
     const CommandLine cl = parse_command_line(argc, argv);
@@ -438,47 +444,45 @@ int drive_here(int argc, char** argv, const DriverIO& io, Workers& workers) {
         for (const char* line : kHelp) err << line;
         for (const char* line : kMoreHelp) err << line;
         err.flush();
-        return -1;
+        return DriveOutcome::help;
     }
     if (cl.action == CommandLine::Action::Version) {
         out << "untra " << version() << "\n";
         out.flush();
-        return -1;
+        return DriveOutcome::version;
     }
     if (cl.action == CommandLine::Action::Syntax) {
         err << "Syntax:\n\t" << cl.program << " input_file min_support tau [OPTIONS]\n"
             << "\t *** Type -help for help and full list of options ***\n";
         err.flush();
-        return -1;
+        return DriveOutcome::syntax;
     }
     err << "+ Start..." << std::endl;
     Options o = cl.options;
     if (io.stem) o.run_id = *io.stem;
     if (workers.active() && o.threads == 0) o.threads = io.threads;
     const std::string prefix = io.folder + o.run_id;
-    {
-        const std::string why = unreadable_input(o.input);
-        if (!why.empty()) {
-            out << "cannot find the file\n";
-            out.flush();
-            err << "cannot open the file " << o.input << ": " << why << "\n";
-            err.flush();
-            return 1;
-        }
+    if (const std::optional<std::string> why = unreadable_input(o.input)) {
+        out << "cannot find the file\n";
+        out.flush();
+        err << "cannot open the file " << o.input << ": " << *why << "\n";
+        err.flush();
+        return DriveOutcome::failed;
     }
     const std::vector<Problem> problems = validate(o);
     if (!problems.empty()) {
         if (problems.front().kind == Problem::Kind::ZeroSide) {
             out << problems.front().message;
             out.flush();
-            return 1;
+            return DriveOutcome::failed;
         }
         return fail(err, problems.front().message);
     }
     OutputPlan plan;
-    {
-        const std::string problem = plan_outputs(cl, o, plan);
-        if (!problem.empty()) return fail(err, problem);
+    try {
+        plan = plan_outputs(cl, o);
+    } catch (const Error& e) {
+        return fail(err, e.what());
     }
     std::unique_ptr<ProgressLines> progress;
     if (cl.progress) {
@@ -492,15 +496,16 @@ int drive_here(int argc, char** argv, const DriverIO& io, Workers& workers) {
     FileSink sink(err);
     ResultFolder folder(prefix, o.run_id, o.input, arguments_of(argc, argv), sink);
     sink.watch(&folder);
-    const int status = folder.finish(load_and_run(o, prefix, out, err, sink, plan, progress.get(), workers));
+    const bool complete =
+        folder.finish(load_and_run(o, prefix, out, err, sink, plan, progress.get(), workers) == DriveOutcome::done);
     // Lines beyond the first unwritable files are counted once the run has ended, however it ended.
     sink.report_unlisted();
-    return status;
+    return complete ? DriveOutcome::done : DriveOutcome::failed;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+DriveOutcome main(int argc, char** argv) {
     DriverIO io;
     io.folder = RunPath;
     return drive(argc, argv, io);
@@ -526,7 +531,7 @@ extern "C" UNTRA_API int UNTRA_CALL RivOv_E_DED(const char* file_name, const cha
         DriverIO io;
         io.folder = RunPath;
         io.stem = &stem;
-        drive(19, v.get(), io);
+        drive(19, v.get(), io);  // the export returns 1 whatever the outcome
     } catch (...) {
         std::cerr << "RivOv_E_DED: the run stopped on an internal error\n";
         std::cerr.flush();

@@ -29,18 +29,28 @@ struct DriverIO {
     int threads = 0;  // the worker threads of a run whose options ask for the machine's (0)
 };
 
+// How a driver call ended. The program turns it into its exit status; the export returns 1
+// whatever it is. The first process of a spread run sends it to the others as its number.
+enum class DriveOutcome : int {
+    done = 0,     // the run completed and every result file was written
+    failed = 1,   // the run was refused before it began (unreadable input, rejected options), stopped
+                  // early, or ended without some of its result files
+    help = 2,     // the help text was shown (-help, -h or --help alone)
+    version = 3,  // the version line was shown (--version alone)
+    syntax = 4,   // the command line lacks the input file, min_support or tau: the syntax text was shown
+};
+
 // The run driver. Reads entries 0 .. argc (the entry at argc counts as empty text when it is a null
-// pointer). Returns -1 after the help, version or syntax text, 0 after a completed run and 1 when
-// the run stopped early or a result file could not be written.
-int drive(int argc, char** argv, const DriverIO& io);
+// pointer).
+DriveOutcome drive(int argc, char** argv, const DriverIO& io);
 
 // The part of the other processes of a spread run (ranks 1 ...): each takes the same arguments,
 // reads its block of the trajectories, prepares and clusters it with the others, and writes
-// nothing. Returns the first process's status.
-int serve(int argc, char** argv, Ranks& ranks, int threads);
+// nothing. Returns the first process's outcome.
+DriveOutcome serve(int argc, char** argv, Ranks& ranks, int threads);
 
 // The program's driver call: result files under RunPath and the -runID stem, on the standard streams.
-int main(int argc, char** argv);
+DriveOutcome main(int argc, char** argv);
 
 }  // namespace untra
 

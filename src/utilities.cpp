@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "untra/run.hpp"
+
 namespace untra {
 
-void fail_allocation(const char* message) { throw RunAborted{message}; }
+void fail_allocation(const char* message) { throw Error(Status::OutOfMemory, message); }
 
 // "%.6f" without the C library's format parsing. When the shortest decimal form that reads back as
 // v has at most six decimals and |v| < 2^32 (so that half a unit in the last place is below

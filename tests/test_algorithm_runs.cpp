@@ -448,9 +448,9 @@ TEST(SamplingRun, OutputFileIsNamedFromRunFolderAndStem) {
     io.err = &err;
     io.folder = dir.path() + "/";
     io.stem = &stem;
-    const int result = untra::drive(static_cast<int>(args.size()), argv.data(), io);
+    const untra::DriveOutcome result = untra::drive(static_cast<int>(args.size()), argv.data(), io);
 
-    EXPECT_EQ(result, 0) << err.str();
+    EXPECT_EQ(result, untra::DriveOutcome::done) << err.str();
     const std::string text = dir.read("run1");
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
     EXPECT_FALSE(exists(dir.file("runID")));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "db.h"
+#include "untra/run.hpp"
 #include "utilities.h"
 
 #include "alloc_hook.h"
@@ -421,9 +422,9 @@ TEST(Erp, TableAllocationFailure) {
             alloc_hook::arm(4096, 1);
             try {
                 c.a->ERPDistance(c.b, gap.get(), 1.0, RegionDistance::ExtentGap, 0);
-            } catch (const RunAborted& a) {
+            } catch (const Error& a) {
                 aborted = true;
-                message = a.message;
+                message = a.what();
             }
             alloc_hook::disarm();
         }).join();

@@ -55,9 +55,22 @@ std::string syntax_text(const std::string& program) {
 const char kTwoTracks[] = "a 3 0 0 0 5 4 0 10 8 0\nb 3 0 0 6 5 4 6 10 8 6\n";
 
 struct Call {
-    int result = 0;
+    int result = 0;  // status_of the driver's outcome
     std::string out, err;
 };
+
+// The driver's outcome as the number these tests compare: -1 after the help, version or syntax
+// text, 0 after a completed run, 1 after a failed one.
+int status_of(untra::DriveOutcome outcome) {
+    switch (outcome) {
+        case untra::DriveOutcome::done: return 0;
+        case untra::DriveOutcome::failed: return 1;
+        case untra::DriveOutcome::help:
+        case untra::DriveOutcome::version:
+        case untra::DriveOutcome::syntax: return -1;
+    }
+    return 1;
+}
 
 // A run leaves the standard output stream in fixed notation at the precision of its last report
 // line. The report keeps that format on a stream of its own, so every call starts afresh, as the
@@ -83,7 +96,7 @@ Call drive(const std::vector<std::string>& args, const char* at_argc = nullptr) 
     io.folder = g_run_folder;
     io.stem = &stem;
     Call c;
-    c.result = untra::drive(static_cast<int>(args.size()), v.data(), io);
+    c.result = status_of(untra::drive(static_cast<int>(args.size()), v.data(), io));
     c.out = out.str();
     c.err = err.str();
     return c;
@@ -393,7 +406,7 @@ TEST_F(DriverTest, ExportVectorDrivesTheRun) {
     io.out = &out;
     io.err = &err;
     io.folder = g_run_folder;
-    const int result = untra::drive(19, v, io);
+    const int result = status_of(untra::drive(19, v, io));
     untra::ReleaseInParamsStr(v);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(report(out.str()).rfind("file:" + path_ +

@@ -9,6 +9,7 @@
 
 #include "Triple.h"
 #include "similarity3cpp.h"
+#include "untra/run.hpp"
 #include "utilities.h"
 
 #include "alloc_hook.h"
@@ -105,9 +106,9 @@ TEST(SimN1, ScratchAllocationFailure) {
         alloc_hook::armed = true;
         try {
             sim_N1(a.data(), b.data(), 1000);
-        } catch (const RunAborted& a) {
+        } catch (const Error& a) {
             aborted = true;
-            message = a.message;
+            message = a.what();
         }
         alloc_hook::armed = false;
         EXPECT_TRUE(aborted);

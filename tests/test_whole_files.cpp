@@ -165,7 +165,7 @@ TEST(WholeFile, LibraryFilesMoveWithTheirCompanions) {
     ASSERT_EQ(written.size(), 3u);
     for (const char* name : {"map.shp", "map.shx", "map.dbf"}) {
         uint64_t size = 0;
-        const std::string digest = untra::sha256_of_file(dir.file(name), size);
+        const std::string digest = untra::sha256_of_file(dir.file(name), size).value_or("");
         EXPECT_EQ(written[dir.file(name)], std::make_pair(size, digest)) << name;
     }
 }

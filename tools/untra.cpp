@@ -4,21 +4,31 @@
 // the stem given by -runID ("runID" by default). Started by mpirun (a build with MPI), the run is
 // spread over the processes and the first one writes.
 #include "main.h"
-#include "untra/options.hpp"
 #ifdef UNTRA_WITH_MPI
 #include "untra_mpi.h"
 #endif
 
+namespace {
+
+// The program's exit status: 0 after a completed run, the help or the version, 2 after the syntax
+// text, 1 when the run failed.
+int exit_status(untra::DriveOutcome outcome) {
+    switch (outcome) {
+        case untra::DriveOutcome::done:
+        case untra::DriveOutcome::help:
+        case untra::DriveOutcome::version: return 0;
+        case untra::DriveOutcome::syntax: return 2;
+        case untra::DriveOutcome::failed: return 1;
+    }
+    return 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
 #ifdef UNTRA_WITH_MPI
-    const int result = started_by_mpi() ? mpi_main(argc, argv) : untra::main(argc, argv);
+    return exit_status(started_by_mpi() ? mpi_main(argc, argv) : untra::main(argc, argv));
 #else
-    const int result = untra::main(argc, argv);
+    return exit_status(untra::main(argc, argv));
 #endif
-    if (result == -1) {
-        // 0 after the help or the version, 2 after the syntax text
-        const untra::CommandLine::Action a = untra::parse_command_line(argc, argv).action;
-        return a == untra::CommandLine::Action::Help || a == untra::CommandLine::Action::Version ? 0 : 2;
-    }
-    return result == 0 ? 0 : 1;
 }

@@ -186,26 +186,26 @@ bool started_by_mpi() {
     return false;
 }
 
-int mpi_main(int argc, char** argv) {
+untra::DriveOutcome mpi_main(int argc, char** argv) {
     int provided = 0;
     // Only the main thread of each process exchanges messages.
     MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided);
-    int status;
+    untra::DriveOutcome outcome;
     {
         MpiRanks ranks;
         const int threads = threads_per_process();
         if (ranks.size() == 1) {
-            status = untra::main(argc, argv);
+            outcome = untra::main(argc, argv);
         } else if (ranks.rank() == 0) {
             untra::DriverIO io;
             io.folder = untra::RunPath;
             io.ranks = &ranks;
             io.threads = threads;
-            status = untra::drive(argc, argv, io);
+            outcome = untra::drive(argc, argv, io);
         } else {
-            status = untra::serve(argc, argv, ranks, threads);
+            outcome = untra::serve(argc, argv, ranks, threads);
         }
     }
     MPI_Finalize();
-    return status;
+    return outcome;
 }

@@ -266,10 +266,10 @@ void ResultFolder::placing(const std::string& name) {
     write_all(journal_fd_, "# pending " + escape(relative(name)) + "\n");
 }
 
-int ResultFolder::finish(int status) {
+bool ResultFolder::finish(bool complete) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!started_) return status;
+        if (!started_) return complete;
         if (journal_fd_ >= 0) ::close(journal_fd_);
         journal_fd_ = -1;
     }
@@ -287,11 +287,11 @@ int ResultFolder::finish(int status) {
             std::ostream& err = sink_->err();
             err << "cannot remove the file " << folder_of(stem_) << name << " of an earlier run\n";
             err.flush();
-            status = 1;
+            complete = false;
         }
     }
 
-    std::string text = header(std::to_string(status));
+    std::string text = header(complete ? "0" : "1");
     for (const WrittenFile& w : written) {
         const std::string name = relative(w.name);
         const std::string shown = escape(name);
@@ -300,11 +300,11 @@ int ResultFolder::finish(int status) {
     }
     if (!write_whole(manifest_, text)) {
         sink_->report_unwritable(manifest_, system_reason(errno));
-        status = 1;
+        complete = false;
     }
     if (lock_fd_ >= 0) ::close(lock_fd_);
     lock_fd_ = -1;
-    return status;
+    return complete;
 }
 
 }  // namespace untra

@@ -48,10 +48,11 @@ public:
     void first_file() override;
     void placing(const std::string& name) override;
 
-    // At the end of a run that made a file: removes the stale files, then puts the manifest with
-    // `status` in place. Returns `status`, or 1 when a stale file or the manifest could not be
-    // handled (the manifest then tells which status it holds). Releases the lock.
-    int finish(int status);
+    // At the end of a run that made a file: removes the stale files, then puts the manifest in
+    // place with the program's exit status, 0 for a `complete` run and 1 otherwise. Returns
+    // `complete`, or false when a stale file or the manifest could not be handled (the manifest then
+    // tells which status it holds). Releases the lock.
+    bool finish(bool complete);
 
     const std::string& manifest_path() const { return manifest_; }
 

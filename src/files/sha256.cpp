@@ -171,10 +171,10 @@ std::string Sha256::hex_digest() {
     return out;
 }
 
-std::string sha256_of_file(const std::string& path, uint64_t& size) {
+std::optional<std::string> sha256_of_file(const std::string& path, uint64_t& size) {
     size = 0;
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return std::string();
+    if (!f) return std::nullopt;
     Sha256 h;
     char chunk[1 << 16];
     for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, f)) > 0;) {
@@ -183,7 +183,8 @@ std::string sha256_of_file(const std::string& path, uint64_t& size) {
     }
     const bool bad = std::ferror(f) != 0;
     std::fclose(f);
-    return bad ? std::string() : h.hex_digest();
+    if (bad) return std::nullopt;
+    return h.hex_digest();
 }
 
 }  // namespace untra

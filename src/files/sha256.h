@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace untra {
@@ -29,8 +30,8 @@ private:
 void sha256_blocks_portable(uint32_t h[8], const unsigned char* p, size_t n);
 bool sha256_blocks_accelerated(uint32_t h[8], const unsigned char* p, size_t n);
 
-// The digest of the file `path`, or "" when it cannot be read; `size` receives its length.
-std::string sha256_of_file(const std::string& path, uint64_t& size);
+// The digest of the file `path`, nothing when it cannot be read; `size` receives its length.
+std::optional<std::string> sha256_of_file(const std::string& path, uint64_t& size);
 
 }  // namespace untra
 

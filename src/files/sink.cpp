@@ -158,15 +158,15 @@ bool AtomicPath::commit() {
             continue;
         }
         uint64_t size = 0;
-        const std::string digest = sha256_of_file(from, size);
+        const std::optional<std::string> digest = sha256_of_file(from, size);
         sink_->placing(to);
-        if (digest.empty() || std::rename(from.c_str(), to.c_str()) != 0) {
+        if (!digest || std::rename(from.c_str(), to.c_str()) != 0) {
             std::remove(from.c_str());
             sink_->report_unwritable(to);
             ok = false;
             continue;
         }
-        sink_->placed(to, size, digest);
+        sink_->placed(to, size, *digest);
     }
     return ok;
 }

@@ -319,7 +319,7 @@ void write_slices_layer(LayerWriter& w, const std::string& name, const Uncertain
     w.end();
 }
 
-std::string resolve_crs(const std::string& option, const std::string& input, GisCrs& crs) {
+std::optional<std::string> resolve_crs(const std::string& option, const std::string& input, GisCrs& crs) {
     QuietGdal quiet;
     crs = GisCrs();
     std::string text = option, source = option;
@@ -334,7 +334,7 @@ std::string resolve_crs(const std::string& option, const std::string& input, Gis
                 break;
             }
         }
-        if (source.empty()) return std::string();
+        if (source.empty()) return std::nullopt;
         std::FILE* f = std::fopen(source.c_str(), "rb");
         if (!f) return "cannot read the CRS file " + source + ": " + system_reason(errno) + "\n";
         char buf[4096];
@@ -370,7 +370,7 @@ std::string resolve_crs(const std::string& option, const std::string& input, Gis
         crs.unit_metres = srs.GetLinearUnits(&unit);
         crs.unit = unit ? unit : "";
     }
-    return std::string();
+    return std::nullopt;
 }
 
 void write_layers(GisReport& report, const GisTarget& target, const Tracks& tracks, const Result& r) {

@@ -20,6 +20,7 @@
 #define UNTRA_OUTPUT_GIS_H
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "untra/result.hpp"
@@ -66,13 +67,14 @@ struct GisApi {
     int abi;  // kGisAbi of the module's build
     // The CRS from `option` (anything OGRSpatialReference::SetFromUserInput takes) or, when it is
     // empty, from INPUT.prj or, failing that, the input's name with its extension replaced by .prj.
-    // Returns the problem line when the text or the file found is not a CRS; no .prj is no problem.
-    std::string (*resolve_crs)(const std::string& option, const std::string& input, GisCrs& crs);
+    // Returns the problem line when the text or the file found is not a CRS, and nothing when `crs`
+    // holds the CRS; no .prj is no problem (`crs` is then empty).
+    std::optional<std::string> (*resolve_crs)(const std::string& option, const std::string& input, GisCrs& crs);
     // Writes every layer of the run; a file that cannot be written is reported and the others are
     // still written.
     void (*write_layers)(GisReport& report, const GisTarget& target, const Tracks& tracks, const Result& r);
 };
-constexpr int kGisAbi = 2;
+constexpr int kGisAbi = 3;
 
 // The loaded module: its functions while the value lives.
 class GisModule {

@@ -2,8 +2,11 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 #include <cstdio>
+
+#include "untra/run.hpp"
 
 namespace untra {
 
@@ -34,20 +37,23 @@ void append_csv_text(std::string& out, const std::string& s) {
 
 bool gis_available() { return UNTRA_WITH_GDAL != 0; }
 
-std::string plan_outputs(const CommandLine& cl, const Options& o, OutputPlan& plan) {
-    plan = OutputPlan();
+OutputPlan plan_outputs(const CommandLine& cl, const Options& o) {
+    OutputPlan plan;
     plan.svg_file = cl.svg_file;
     plan.memberships_file = cl.memberships_file;
     plan.svg_style.title = base_name(o.input);
     if (!cl.memberships_file.empty() && !clusters(o.algorithm))
-        return "-memberships needs a clustering, -alg 1 (Tr-FCM) or 2 (RivOv-E-DED); it is " +
-               std::to_string(static_cast<int>(o.algorithm)) + "\n";
+        throw Error(Status::InvalidOption,
+                    "-memberships needs a clustering, -alg 1 (Tr-FCM) or 2 (RivOv-E-DED); it is " +
+                        std::to_string(static_cast<int>(o.algorithm)) + "\n");
     if (!cl.gis_file.empty()) {
         if (!gis_available())
-            return "-gis needs GDAL, and this untra was built without it: install libgdal-dev and build again "
-                   "(CMake option UNTRA_WITH_GDAL)\n";
+            throw Error(Status::InvalidOption,
+                        "-gis needs GDAL, and this untra was built without it: install libgdal-dev and build again "
+                        "(CMake option UNTRA_WITH_GDAL)\n");
         if (!gis_format_of(cl.gis_file, plan.gis_target.format))
-            return "-gis " + cl.gis_file + ": the extension names the format: .gpkg, .geojson, .shp or .csv\n";
+            throw Error(Status::InvalidOption,
+                        "-gis " + cl.gis_file + ": the extension names the format: .gpkg, .geojson, .shp or .csv\n");
         plan.gis_target.file = cl.gis_file;
     }
     // The CRS, for the layers and for the picture's scale bar.
@@ -56,19 +62,21 @@ std::string plan_outputs(const CommandLine& cl, const Options& o, OutputPlan& pl
         std::string why;
         plan.gis = load_gis_module(why);
         if (!plan.gis) {
-            if (needs_crs) return std::string(cl.gis_file.empty() ? "-crs" : "-gis") + " needs the GIS module: " + why + "\n";
-            return std::string();  // a picture alone does without the CRS's unit
+            if (needs_crs)
+                throw Error(Status::InvalidOption, std::string(cl.gis_file.empty() ? "-crs" : "-gis") +
+                                                       " needs the GIS module: " + why + "\n");
+            return plan;  // a picture alone does without the CRS's unit
         }
         GisCrs crs;
-        const std::string problem = plan.gis->api()->resolve_crs(cl.crs, o.input, crs);
+        const std::optional<std::string> problem = plan.gis->api()->resolve_crs(cl.crs, o.input, crs);
         // A picture alone takes the unit of a CRS it can read and does without one it cannot.
-        if (!problem.empty() && needs_crs) return problem;
+        if (problem && needs_crs) throw Error(Status::InvalidOption, *problem);
         plan.gis_target.crs_wkt = crs.wkt;
         plan.crs_source = crs.source;
         plan.svg_style.unit = crs.unit;
         plan.svg_style.unit_metres = crs.unit_metres;
     }
-    return std::string();
+    return plan;
 }
 
 std::string memberships_csv(const Tracks& tracks, const Result& r) {

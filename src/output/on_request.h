@@ -33,11 +33,11 @@ struct OutputPlan {
     std::string memberships_file;
 };
 
-// Checks the outputs asked for by `cl` (with its options `o`, already valid) and fills `plan`.
-// Returns the first problem as one line (empty when there is none): -gis without GDAL or with an
+// Checks the outputs asked for by `cl` (with its options `o`, already valid) and plans them. Throws
+// Error (Status::InvalidOption) with the first problem as one line: -gis without GDAL or with an
 // extension that names no format, a -crs (or a .prj beside the input) that is no CRS, -memberships
 // for an algorithm that does not cluster.
-std::string plan_outputs(const CommandLine& cl, const Options& o, OutputPlan& plan);
+OutputPlan plan_outputs(const CommandLine& cl, const Options& o);
 
 // "position,identifier,u_0,...,u_{C-1},cluster": one row per trajectory, memberships as "%.17g".
 std::string memberships_csv(const Tracks& tracks, const Result& r);

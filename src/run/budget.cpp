@@ -232,9 +232,9 @@ double grid_files_bytes(const Preparation& p) {
     return cells * (27.0 + 10.0 * static_cast<double>(longest));
 }
 
-std::string grid_files_refusal(const Preparation& p, double budget, const std::string& stem) {
+std::optional<std::string> grid_files_refusal(const Preparation& p, double budget, const std::string& stem) {
     const double size = grid_files_bytes(p);
-    if (!(size > budget)) return std::string();
+    if (!(size > budget)) return std::nullopt;
     return "The grid files " + stem + "_empty_cell.wkt and " + stem + "_full_cell.wkt would take about " +
            bytes_text(size) + ", more than the budget of " + bytes_text(budget) +
            " (-max_output): they are not written\n";

@@ -4,6 +4,7 @@
 #define UNTRA_RUN_BUDGET_H
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "untra/options.hpp"
@@ -66,8 +67,8 @@ void check_memory(const MemoryNeed& need, double budget);
 // of the grid's corner coordinates).
 double grid_files_bytes(const Preparation& p);
 // The line that refuses the grid files STEM_empty_cell.wkt and STEM_full_cell.wkt when they would
-// exceed the budget; empty when they fit.
-std::string grid_files_refusal(const Preparation& p, double budget, const std::string& stem);
+// exceed the budget; nothing when they fit.
+std::optional<std::string> grid_files_refusal(const Preparation& p, double budget, const std::string& stem);
 
 }  // namespace untra
 

@@ -96,13 +96,11 @@ private:
 
 namespace {
 
-// Runs `body` turning the run's own failures into an Error.
+// Runs `body` turning exhausted memory into an Error.
 template <class F>
 void guarded(F&& body) {
     try {
         body();
-    } catch (const RunAborted& a) {
-        throw Error(Status::OutOfMemory, a.message);
     } catch (const std::bad_alloc&) {
         throw Error(Status::OutOfMemory, "The run ran out of memory\n");
     }

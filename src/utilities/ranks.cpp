@@ -27,9 +27,6 @@ void agree(const Placement& p, const std::function<void()>& local) {
     } catch (const Error& e) {
         status = e.status();
         message = e.what();
-    } catch (const RunAborted& a) {
-        status = Status::OutOfMemory;
-        message = a.message;
     } catch (const std::bad_alloc&) {
         status = Status::OutOfMemory;
         message = "The run ran out of memory\n";

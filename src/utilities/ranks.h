@@ -55,8 +55,7 @@ struct Placement {
 size_t block_start(size_t n, int k, int r);
 
 // Runs `local` on every rank and makes its outcome the same everywhere: when any rank failed (an
-// Error, an allocation failure or a run's abort), every rank throws the failure of the lowest such
-// rank. Local work that may fail goes through it before the next collective call, so that no rank
+// Error or an allocation failure), every rank throws the failure of the lowest such rank. Local work that may fail goes through it before the next collective call, so that no rank
 // waits for one that has stopped.
 void agree(const Placement& p, const std::function<void()>& local);
 
