@@ -1,3 +1,6 @@
+// The run driver: the argument vector of the program and of the export read into Options, the data
+// read, the run computed (run/) and its Result written (output/), in that order. A driver call is
+// one run; it writes its files under the folder and stem of DriverIO and reports on its streams.
 #ifndef UNTRA_MAIN_H
 #define UNTRA_MAIN_H
 
