@@ -41,7 +41,8 @@ TrackFile load_track_file(const std::string& path);
 TrackFile load_tracks_from_text(const std::string& text, const std::string& name);
 
 // Reads a whole trajectory file; throws untra::Error (Status::BadInput) naming the first fault, or
-// (Status::FileNotFound) when the file cannot be opened.
+// (Status::FileNotFound) when the file cannot be opened or is a folder, with the path and the reason
+// ("cannot open the file .: Is a directory").
 Tracks read_tracks(const std::string& path);
 
 }  // namespace untra

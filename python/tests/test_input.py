@@ -62,6 +62,13 @@ def test_bad_files_raise_the_loaders_message(tmp_path, content, error, message):
     assert message in str(e.value)
 
 
+def test_a_folder_raises_its_name_and_the_reason(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    with pytest.raises(FileNotFoundError) as e:
+        untra.TrFCM(0.05, 20).fit(".")
+    assert str(e.value) == "cannot open the file .: Is a directory"
+
+
 def test_bad_frames_raise_value_error():
     pd = pytest.importorskip("pandas")
     frame = pd.DataFrame({"id": ["a", "a", "b"], "t": [0, 1, 0], "x": [0.0, 1.0, 2.0], "y": [0.0, 1.0, 2.0]})

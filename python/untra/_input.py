@@ -82,7 +82,7 @@ def as_tracks(
 
     Trajectories are numbered by their position; identifiers are carried along. An array of another
     shape, a value that is not a finite number, or a file that cannot be read raises ``ValueError``
-    (``FileNotFoundError`` for a missing file).
+    (``FileNotFoundError`` for a missing file or a folder, naming it and the reason).
 
     Example::
 

@@ -1,5 +1,8 @@
 // The trajectory file loader, the trajectory echo file and the data-line writer.
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cfloat>
 #include <climits>
@@ -217,12 +220,19 @@ TrackFile parse_tracks(const std::string& text, const std::string& name, std::ve
     return result;
 }
 
-// The whole file as text; false when it cannot be opened.
+// The whole file as text; false, with errno telling why, when it cannot be opened or is a folder.
 bool read_text(const std::string& path, std::string& text) {
     std::FILE* in = std::fopen(path.c_str(), "rb");
     if (!in) return false;
-    // A file that can be measured is read into a buffer of its size, which is then never copied.
-    if (std::fseek(in, 0, SEEK_END) == 0) {
+    struct stat st;
+    const bool measured = ::fstat(fileno(in), &st) == 0;
+    if (measured && S_ISDIR(st.st_mode)) {
+        std::fclose(in);
+        errno = EISDIR;
+        return false;
+    }
+    // A regular file is read into a buffer of its size, which is then never copied.
+    if (measured && S_ISREG(st.st_mode) && std::fseek(in, 0, SEEK_END) == 0) {
         const long size = std::ftell(in);
         if (size > 0) text.reserve(static_cast<size_t>(size));
         std::rewind(in);
@@ -331,8 +341,12 @@ TrackIndex scan_track_file(const std::string& path, size_t piece,
 }
 
 Tracks read_tracks(const std::string& path) {
-    TrackFile f = load_track_file(path);
-    if (!f.opened) throw Error(Status::FileNotFound, "cannot open the file " + path + "\n");
+    std::string text;
+    errno = 0;
+    if (!read_text(path, text))
+        throw Error(Status::FileNotFound,
+                    "cannot open the file " + path + ": " + system_reason(errno ? errno : ENOENT) + "\n");
+    TrackFile f = parse_tracks(text, path, nullptr);
     if (!f.error.empty()) throw Error(Status::BadInput, f.error);
     return std::move(f.tracks);
 }
