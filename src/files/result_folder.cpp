@@ -105,6 +105,31 @@ fs::path absolute_folder(const std::string& given) {
     return p;
 }
 
+// Opens the lock file at `path` itself, never a file that a link there points to (ELOOP for a link).
+int open_lock(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != ELOOP) fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    return fd;
+}
+
+// Replaces a link at `path` by an empty file, as a result file replaces one. Runs that find the link
+// at the same time replace it one after another under an flock on `folder`, each looking again
+// first, so that none replaces the file that another has locked. False, with errno, when the link
+// cannot be replaced.
+bool replace_link(const std::string& path, const std::string& folder) {
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0)
+        while (::flock(dir, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    struct stat st;
+    bool replaced = true;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) replaced = write_whole(path, std::string());
+    const int why = errno;
+    if (dir >= 0) ::close(dir);  // releases the folder's flock
+    errno = why;
+    return replaced;
+}
+
 // A name that lies in the manifest's folder itself.
 bool plain(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
@@ -183,8 +208,8 @@ std::string ResultFolder::relative(const std::string& path) const {
 }
 
 void ResultFolder::take_lock() {
-    lock_fd_ = ::open(lock_path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (lock_fd_ < 0) lock_fd_ = ::open(lock_path_.c_str(), O_RDONLY | O_CLOEXEC);
+    lock_fd_ = open_lock(lock_path_);
+    if (lock_fd_ < 0 && errno == ELOOP && replace_link(lock_path_, folder_)) lock_fd_ = open_lock(lock_path_);
     if (lock_fd_ < 0) {
         sink_->report_unwritable(lock_path_, system_reason(errno));
         return;
@@ -255,7 +280,7 @@ void ResultFolder::first_file() {
     std::string journal = header("running");
     for (const std::string& name : earlier_) journal += "# earlier " + escape(name) + "\n";
     if (!write_whole(manifest_, journal)) sink_->report_unwritable(manifest_, system_reason(errno));
-    else journal_fd_ = ::open(manifest_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    else journal_fd_ = ::open(manifest_.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     std::lock_guard<std::mutex> lock(mutex_);
     started_ = true;
 }

@@ -4,7 +4,8 @@
 // From the first result file it makes until its end, a run holds an flock on STEM.lock; a second
 // run on the same stem waits for it (and says so on the error stream). The lock file stays: taking
 // a lock on a name that another run may remove at any moment would let a third run lock a new file
-// while the second still holds the old one.
+// while the second still holds the old one. A link at STEM.lock is replaced by a file, as a result
+// file replaces one: the run never makes or locks the file the link points to.
 //
 // STEM.manifest is rewritten when the run starts writing, as a journal that names the files of the
 // earlier run and, before each rename, the file about to be put in place; at the end the run
