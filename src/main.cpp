@@ -461,7 +461,7 @@ DriveOutcome drive_here(int argc, char** argv, const DriverIO& io, Workers& work
     Options o = cl.options;
     if (io.stem) o.run_id = *io.stem;
     if (workers.active() && o.threads == 0) o.threads = io.threads;
-    const std::string prefix = io.folder + o.run_id;
+    const std::string prefix = result_prefix(io.folder, o.run_id);
     if (const std::optional<std::string> why = unreadable_input(o.input)) {
         out << "cannot find the file\n";
         out.flush();
@@ -483,6 +483,10 @@ DriveOutcome drive_here(int argc, char** argv, const DriverIO& io, Workers& work
         plan = plan_outputs(cl, o);
     } catch (const Error& e) {
         return fail(err, e.what());
+    }
+    if (const std::optional<std::string> parent = stem_with_parent(o.run_id, prefix)) {
+        err << *parent;
+        err.flush();
     }
     std::unique_ptr<ProgressLines> progress;
     if (cl.progress) {

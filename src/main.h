@@ -19,8 +19,9 @@ char** CreateInParamsStr(const char* path, double min_support, int tau, double d
                          double delta_sigma, int side, int gfunc, int dfunc, int cl, int alg);
 void ReleaseInParamsStr(char** vector);
 
-// Where a driver call writes: its two streams, the folder in front of the result stem, and the stem
-// itself when it is not the one of the argument vector's -runID.
+// Where a driver call writes: its two streams, the folder in front of the result stem (of a relative
+// one: an absolute stem is taken as it is), and the stem itself when it is not the one of the
+// argument vector's -runID.
 struct DriverIO {
     std::ostream* out = &std::cout;
     std::ostream* err = &std::cerr;

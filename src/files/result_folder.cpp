@@ -158,6 +158,18 @@ bool process_gone(long long pid) {
 
 }  // namespace
 
+std::string result_prefix(const std::string& folder, const std::string& stem) {
+    return fs::path(stem).is_absolute() ? stem : folder + stem;
+}
+
+std::optional<std::string> stem_with_parent(const std::string& stem, const std::string& prefix) {
+    bool parent = false;
+    for (const fs::path& part : fs::path(stem)) parent = parent || part == "..";
+    if (!parent) return std::nullopt;
+    return "the result stem " + escape(stem) + " holds \"..\": its files are written in the folder " +
+           escape(absolute_folder(folder_of(prefix)).string()) + "\n";
+}
+
 std::vector<std::string> manifest_names(const std::string& text) {
     std::vector<std::string> names;
     size_t at = 0;

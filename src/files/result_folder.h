@@ -29,6 +29,7 @@
 #define UNTRA_FILES_RESULT_FOLDER_H
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,15 @@ private:
     std::vector<std::string> earlier_;  // names (relative) that earlier runs left
     std::mutex mutex_;
 };
+
+// The prefix of a run's result files: the stem itself when it is an absolute path, else the stem
+// under `folder` (the run's folder, "./" for the program).
+std::string result_prefix(const std::string& folder, const std::string& stem);
+
+// For a stem with ".." among the parts of its path, the line that says so and names the folder its
+// files go to (`prefix`: the stem with its folder, as result_prefix gives it); nothing for others.
+// Names are escaped as in the manifest, so that the line is one line.
+std::optional<std::string> stem_with_parent(const std::string& stem, const std::string& prefix);
 
 // Parses a manifest's text: the names it lists (checksum lines, and the names a journal holds).
 // Empty when the text is not a manifest of this format.
