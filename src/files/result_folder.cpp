@@ -98,9 +98,13 @@ std::string name_of(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The folder `given` as an absolute path: with its links resolved where it exists, so that a ".."
+// after a link leads where the system takes it, else lexically.
 fs::path absolute_folder(const std::string& given) {
     std::error_code ec;
-    fs::path p = fs::absolute(given.empty() ? fs::path(".") : fs::path(given), ec).lexically_normal();
+    const fs::path folder = given.empty() ? fs::path(".") : fs::path(given);
+    fs::path p = fs::canonical(folder, ec);
+    if (ec) p = fs::absolute(folder, ec).lexically_normal();
     if (!p.has_filename() && p.has_parent_path() && p != p.root_path()) p = p.parent_path();
     return p;
 }
@@ -213,8 +217,7 @@ ResultFolder::~ResultFolder() {
 }
 
 std::string ResultFolder::relative(const std::string& path) const {
-    std::error_code ec;
-    const fs::path p = fs::absolute(path, ec).lexically_normal();
+    const fs::path p = absolute_folder(folder_of(path)) / name_of(path);
     const fs::path r = p.lexically_relative(folder_);
     return r.empty() ? p.string() : r.string();
 }
