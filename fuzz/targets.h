@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 
 #include "db.h"
 #include "db/load.h"
+#include "files/result_folder.h"
 #include "grid.h"
 #include "untra/options.hpp"
 #include "untra/run.hpp"
@@ -110,6 +112,11 @@ inline int options(const uint8_t* data, size_t size) {
     for (const untra::Problem& p : untra::validate(cl.options))
         expect(!p.message.empty() && p.message.back() == '\n' && p.message.find('\n') == p.message.size() - 1,
                "a problem is not one line");
+    // The line that tells where the files of a stem with ".." go is one line whatever the stem.
+    const std::string& stem = cl.options.run_id;
+    if (const std::optional<std::string> line = untra::stem_with_parent(stem, untra::result_prefix("./", stem)))
+        expect(!line->empty() && line->back() == '\n' && line->find('\n') == line->size() - 1,
+               "the line of a stem with .. is not one line");
     return 0;
 }
 
