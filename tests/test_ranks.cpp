@@ -4,6 +4,7 @@
 // tests/mpi/compare.sh.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <limits>
@@ -322,6 +323,68 @@ TEST(SpreadRun, ExtentKeepsTheFirstOfEqualValues) {
         EXPECT_EQ(x.max_x, 3.0);
         EXPECT_EQ(x.min_y, 4.0);
         EXPECT_EQ(x.max_t, 2.0);
+    }
+}
+
+// A stop asked of some of the processes stops all of them together, each with Status::Cancelled
+// (none waits for one that has stopped), and the processes that were not asked take the reason of
+// the lowest asked one; an asked one keeps its own.
+TEST(SpreadRun, AStopAskedOfOneProcessStopsThemAll) {
+    const untra::Tracks tracks = untra::read_tracks(example_data());
+    const untra::Options o = options({"0.05", "10", "-epsilon", "50000", "-side", "-20", "-cl", "3", "-alg", "2",
+                                      "-gfunc", "3", "-seed", "11", "-restarts", "50"});
+    struct StopCase {
+        const char* name;
+        std::vector<int> asked;  // the processes asked from the start, with their reasons below
+        std::vector<int> reasons;
+        bool during;             // besides, process 2 asked during the clustering, with reason 15
+        int want;                // the reason the processes that were not asked end with
+    };
+    const int K = 3;
+    for (const StopCase& c : {StopCase{"one", {1}, {15}, false, 15}, StopCase{"two", {2, 1}, {15, 2}, false, 2},
+                              StopCase{"during", {}, {}, true, 15}}) {
+        SCOPED_TRACE(c.name);
+        Hub hub(K);
+        std::vector<std::atomic<bool>> flags(K);
+        std::vector<std::atomic<int>> reasons(K);
+        for (int r = 0; r < K; ++r) flags[static_cast<size_t>(r)] = false, reasons[static_cast<size_t>(r)] = 0;
+        for (size_t i = 0; i < c.asked.size(); ++i) {
+            reasons[static_cast<size_t>(c.asked[i])] = c.reasons[i];
+            flags[static_cast<size_t>(c.asked[i])] = true;
+        }
+        std::vector<untra::Status> status(K, untra::Status::Ok);
+        std::vector<std::thread> threads;
+        const size_t N = tracks.size();
+        for (int r = 0; r < K; ++r)
+            threads.emplace_back([&, r] {
+                ThreadRanks ranks(hub, r);
+                const size_t a = untra::block_start(N, K, r), b = untra::block_start(N, K, r + 1);
+                const untra::Tracks block(tracks.begin() + static_cast<long>(a), tracks.begin() + static_cast<long>(b));
+                untra::Placement place{&ranks, a, N};
+                place.stop_reason = &reasons[static_cast<size_t>(r)];
+                untra::Options mine = o;
+                mine.cancel = &flags[static_cast<size_t>(r)];
+                if (r == 0 && c.during)
+                    mine.progress = [&](const untra::Progress& p) {
+                        if (p.kind == untra::Progress::Kind::Iteration && p.iteration == 2) {
+                            reasons[2] = 15;
+                            flags[2] = true;
+                        }
+                    };
+                try {
+                    untra::RunAccess::placed(block, mine, place)->compute();
+                } catch (const untra::Error& e) {
+                    status[static_cast<size_t>(r)] = e.status();
+                }
+            });
+        for (auto& t : threads) t.join();
+        for (int r = 0; r < K; ++r) {
+            EXPECT_EQ(status[static_cast<size_t>(r)], untra::Status::Cancelled) << "process " << r;
+            int want = c.during && r == 2 ? 15 : c.want;
+            for (size_t i = 0; i < c.asked.size(); ++i)
+                if (c.asked[i] == r) want = c.reasons[i];
+            EXPECT_EQ(reasons[static_cast<size_t>(r)].load(), want) << "process " << r;
+        }
     }
 }
 

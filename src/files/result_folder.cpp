@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <set>
 
@@ -222,24 +223,40 @@ std::string ResultFolder::relative(const std::string& path) const {
     return r.empty() ? p.string() : r.string();
 }
 
-void ResultFolder::take_lock() {
+bool ResultFolder::take_lock() {
     lock_fd_ = open_lock(lock_path_);
     if (lock_fd_ < 0 && errno == ELOOP && replace_link(lock_path_, folder_)) lock_fd_ = open_lock(lock_path_);
     if (lock_fd_ < 0) {
         sink_->report_unwritable(lock_path_, system_reason(errno));
-        return;
+        return true;
     }
-    if (::flock(lock_fd_, LOCK_EX | LOCK_NB) == 0) return;
+    if (::flock(lock_fd_, LOCK_EX | LOCK_NB) == 0) return true;
     if (errno == EWOULDBLOCK) {
         std::ostream& err = sink_->err();
         err << "waiting for another run on the stem " << stem_name_ << " (" << lock_path_ << ")\n";
         err.flush();
+    }
+    if (sink_->stoppable()) {
+        // A run that may be stopped waits in short steps, looking at its stop flag between them.
+        for (;;) {
+            if (sink_->stop_requested()) {
+                ::close(lock_fd_);
+                lock_fd_ = -1;
+                return false;
+            }
+            if (::flock(lock_fd_, LOCK_EX | LOCK_NB) == 0) return true;
+            // A file system without locks: the run goes on unprotected.
+            if (errno != EWOULDBLOCK && errno != EINTR) return true;
+            const struct timespec step = {0, 20 * 1000 * 1000};
+            ::nanosleep(&step, nullptr);
+        }
     }
     while (::flock(lock_fd_, LOCK_EX) != 0) {
         if (errno == EINTR) continue;
         // A file system without locks: the run goes on unprotected.
         break;
     }
+    return true;
 }
 
 void ResultFolder::read_earlier() {
@@ -289,7 +306,8 @@ std::string ResultFolder::header(const std::string& status) const {
 }
 
 void ResultFolder::first_file() {
-    take_lock();
+    // Stopped while it waited: the run writes nothing (its first writer sees the stop next).
+    if (!take_lock()) return;
     read_earlier();
     remove_stale_temporaries();
     std::string journal = header("running");
@@ -306,7 +324,13 @@ void ResultFolder::placing(const std::string& name) {
     write_all(journal_fd_, "# pending " + escape(relative(name)) + "\n");
 }
 
-bool ResultFolder::finish(bool complete) {
+bool ResultFolder::started() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return started_;
+}
+
+bool ResultFolder::finish(bool complete, bool interrupted) {
+    if (interrupted) complete = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!started_) return complete;
@@ -331,7 +355,7 @@ bool ResultFolder::finish(bool complete) {
         }
     }
 
-    std::string text = header(complete ? "0" : "1");
+    std::string text = header(complete ? "0" : interrupted ? "interrupted" : "1");
     for (const WrittenFile& w : written) {
         const std::string name = relative(w.name);
         const std::string shown = escape(name);

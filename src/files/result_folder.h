@@ -25,6 +25,10 @@
 // Names are relative to the folder of the manifest, escaped as sha256sum does (a backslash before a
 // checksum line whose name holds a backslash or a line break). Only names of that folder itself are
 // ever removed. A run's temporaries that a stopped run left are removed by the next run of the stem.
+//
+// A run stopped on request (the sink's stop flag, set by a signal) ends like a failed one, with the
+// status "interrupted" in place of 1. A run stopped while it waits for the lock has written nothing
+// and leaves the folder as it was.
 #ifndef UNTRA_FILES_RESULT_FOLDER_H
 #define UNTRA_FILES_RESULT_FOLDER_H
 
@@ -53,14 +57,18 @@ public:
     // At the end of a run that made a file: removes the stale files, then puts the manifest in
     // place with the program's exit status, 0 for a `complete` run and 1 otherwise. Returns
     // `complete`, or false when a stale file or the manifest could not be handled (the manifest then
-    // tells which status it holds). Releases the lock.
-    bool finish(bool complete);
+    // tells which status it holds). Releases the lock. An `interrupted` run (never complete) gets
+    // the status "interrupted".
+    bool finish(bool complete, bool interrupted = false);
+
+    // Whether the run has begun its journal: it took the lock and the manifest records it.
+    bool started() const;
 
     const std::string& manifest_path() const { return manifest_; }
 
 private:
     std::string relative(const std::string& path) const;
-    void take_lock();
+    bool take_lock();
     void read_earlier();
     void remove_stale_temporaries() const;
     std::string header(const std::string& status) const;
@@ -77,7 +85,7 @@ private:
     int journal_fd_ = -1;
     bool started_ = false;
     std::vector<std::string> earlier_;  // names (relative) that earlier runs left
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
 };
 
 // The prefix of a run's result files: the stem itself when it is an absolute path, else the stem

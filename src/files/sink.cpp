@@ -11,6 +11,8 @@
 #include <exception>
 #include <system_error>
 
+#include "untra/run.hpp"
+
 namespace untra {
 
 // ---- the record of a run's files --------------------------------------------------------------
@@ -38,6 +40,10 @@ std::string system_reason(int error) {
 int FileSink::failures() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return failures_;
+}
+
+void FileSink::check_stop() const {
+    if (stop_requested()) throw Error(Status::Cancelled, "The run was cancelled\n");
 }
 
 void FileSink::opening(const std::string& name) {
@@ -182,7 +188,11 @@ void AtomicPath::abandon() {
 
 OutFile::OutFile(const std::string& name, bool append, FileSink& sink)
     : name_(name), sink_(&sink), exceptions_(std::uncaught_exceptions()) {
+    // Checked before the first file makes the stem's journal, and again after: the run may have
+    // been stopped while it waited for the stem's lock.
+    sink.check_stop();
     sink.opening(name);
+    sink.check_stop();
     if (append) {
         f_ = std::fopen(name.c_str(), "ab");
     } else {
@@ -214,6 +224,11 @@ OutFile::~OutFile() {
 }
 
 void OutFile::write(const std::string& text) {
+    if (sink_->stop_requested()) {
+        // The file is dropped at its close, whoever closes it.
+        failed_ = true;
+        sink_->check_stop();
+    }
     if (!f_ || failed_ || text.empty()) return;
     errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), f_) != text.size()) {

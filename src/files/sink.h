@@ -10,6 +10,7 @@
 #ifndef UNTRA_FILES_SINK_H
 #define UNTRA_FILES_SINK_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -58,6 +59,14 @@ public:
     std::ostream& err() const { return *err_; }
 
     void watch(Watcher* watcher) { watcher_ = watcher; }
+
+    // A flag that asks the run to stop (null: never). Once it is set, a file written in one go
+    // (OutFile) is not begun and one being written is dropped: check_stop() throws
+    // Error(Status::Cancelled), and the exception removes the file's temporary as it unwinds.
+    void stop_on(const std::atomic<bool>* flag) { stop_ = flag; }
+    bool stoppable() const { return stop_ != nullptr; }
+    bool stop_requested() const { return stop_ && stop_->load(); }
+    void check_stop() const;
     // Called by the writers: before a file `name` is made, and before and after it is put in place.
     void opening(const std::string& name);
     void placing(const std::string& name);
@@ -69,6 +78,7 @@ public:
 private:
     std::ostream* err_;
     Watcher* watcher_ = nullptr;
+    const std::atomic<bool>* stop_ = nullptr;
     std::once_flag first_;
     mutable std::mutex mutex_;
     std::set<std::string> reported_;
@@ -120,7 +130,8 @@ private:
 
 // A result file written in one go: `write` adds text, `close` (or the destructor) puts the complete
 // file in place. A file that cannot be made, written or put in place is reported to `sink`; when an
-// exception leaves the scope of an OutFile, its file is dropped.
+// exception leaves the scope of an OutFile, its file is dropped. The constructor and `write` throw
+// Error(Status::Cancelled) once the sink's stop flag is set (FileSink::check_stop).
 //
 // An append goes to the end of the file in place: it is for files that one writer builds record by
 // record, which are complete only after the last record anyway; appended files are not in the

@@ -74,8 +74,13 @@ public:
         }
         check_cancel();
     }
+    // Spread over processes, the processes decide together at every check (all of them reach the
+    // same checks in the same order), so that a stop asked of any of them stops them all there and
+    // none waits for one that has stopped.
     void check_cancel() const {
-        if (opt.cancel && opt.cancel->load()) throw Error(Status::Cancelled, "The run was cancelled\n");
+        bool stop = opt.cancel && opt.cancel->load();
+        if (place.spread()) stop = agree_stop(place, stop);
+        if (stop) throw Error(Status::Cancelled, "The run was cancelled\n");
     }
     double elapsed() const {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

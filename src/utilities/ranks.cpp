@@ -42,6 +42,24 @@ void agree(const Placement& p, const std::function<void()>& local) {
     }
 }
 
+bool agree_stop(const Placement& p, bool mine) {
+    if (!p.spread()) return mine;
+    Packer out;
+    out.put<int>(mine ? 1 : 0);
+    out.put<int>(mine && p.stop_reason ? p.stop_reason->load() : 0);
+    bool stop = false;
+    int reason = 0;
+    for (const std::string& b : p.ranks->all_gather(out.bytes)) {
+        Unpacker u(b);
+        const bool asked = u.get<int>() != 0;
+        const int why = u.get<int>();
+        if (asked && !stop) reason = why;
+        stop = stop || asked;
+    }
+    if (stop && p.stop_reason && p.stop_reason->load() == 0) p.stop_reason->store(reason);
+    return stop;
+}
+
 void Ranks::gather_in_place(double* values, const std::vector<size_t>& starts) {
     const size_t me = static_cast<size_t>(rank());
     const std::string mine(reinterpret_cast<const char*>(values + starts[me]),

@@ -7,6 +7,7 @@
 #ifndef UNTRA_UTILITIES_RANKS_H
 #define UNTRA_UTILITIES_RANKS_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -44,6 +45,10 @@ struct Placement {
     Ranks* ranks = nullptr;
     size_t first = 0;
     size_t total = 0;
+    // Why this process was asked to stop (the program puts the signal's number here), 0 while it
+    // was not. When the processes stop together, one that was not asked gets the reason of the
+    // lowest process that was (agree_stop).
+    std::atomic<int>* stop_reason = nullptr;
 
     bool spread() const { return ranks != nullptr && ranks->size() > 1; }
     int rank() const { return ranks ? ranks->rank() : 0; }
@@ -58,6 +63,11 @@ size_t block_start(size_t n, int k, int r);
 // Error or an allocation failure), every rank throws the failure of the lowest such rank. Local work that may fail goes through it before the next collective call, so that no rank
 // waits for one that has stopped.
 void agree(const Placement& p, const std::function<void()>& local);
+
+// Whether any rank was asked to stop (`mine` on this one), decided by all of them together: a
+// collective call, made at the same checks on every rank. A rank that stops without having been
+// asked takes the lowest asked rank's stop_reason.
+bool agree_stop(const Placement& p, bool mine);
 
 // Plain values in and out of message bytes.
 class Packer {
