@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -97,6 +98,14 @@ void ReleaseInParamsStr(char** v) {
     delete[] v;
 }
 
+std::string signal_name(int signal) {
+    switch (signal) {
+        case SIGINT: return "SIGINT";
+        case SIGTERM: return "SIGTERM";
+    }
+    return "signal " + std::to_string(signal);
+}
+
 namespace {
 
 const char* const kHelp[] = {
@@ -189,13 +198,15 @@ public:
         p.put<int>(Alone);
         start(p.bytes);
     }
-    DriveOutcome finish(DriveOutcome outcome) {
+    // `signal`: the signal that stopped an interrupted run, for the others' exit status.
+    DriveOutcome finish(DriveOutcome outcome, int signal) {
         if (!ranks_) return outcome;
         Packer stop;
         stop.put<int>(Stop);
         start(stop.bytes);
         Packer p;
         p.put<int>(static_cast<int>(outcome));
+        p.put<int>(signal);
         ranks_->broadcast(p.bytes, 0);
         ranks_ = nullptr;
         return outcome;
@@ -310,11 +321,13 @@ DriveOutcome run_and_write(const Options& o, const Tracks* all, const TrackSourc
     return refusal ? DriveOutcome::failed : DriveOutcome::done;
 }
 
-// Loads the input and runs with the writers: done, or failed when the run stopped or a file could
-// not be written. Spread over processes, this process starts the others on their blocks, given by
-// the records' byte offsets.
+// Loads the input and runs with the writers: done, failed when the run stopped or a file could
+// not be written, or interrupted (without a line) when the sink's stop flag was set before the run
+// ended. Spread over processes, this process starts the others on their blocks, given by the
+// records' byte offsets.
 DriveOutcome load_and_run(const Options& o, const std::string& prefix, std::ostream& out, std::ostream& err,
-                          FileSink& sink, const OutputPlan& plan, ProgressLines* progress, Workers& workers) {
+                          FileSink& sink, const OutputPlan& plan, ProgressLines* progress, Workers& workers,
+                          StopRequest* stop) {
     DriveOutcome result = DriveOutcome::done;
     try {
         const bool spread = workers.active() && spreads(o.algorithm);
@@ -355,7 +368,8 @@ DriveOutcome load_and_run(const Options& o, const std::string& prefix, std::ostr
             }
             go.put_array(ranges.data(), ranges.size());
             workers.start(go.bytes);
-            const Placement place{&ranks, 0, N};
+            Placement place{&ranks, 0, N};
+            if (stop) place.stop_reason = &stop->signal;
             Tracks block;
             agree(place, [&] {
                 ThreadScope threads(o.threads);
@@ -366,6 +380,11 @@ DriveOutcome load_and_run(const Options& o, const std::string& prefix, std::ostr
         }
     } catch (const Error& e) {
         out.flush();
+        if (e.status() == Status::Cancelled && stop) {
+            // Asked of this process or, spread over several, of another one: the writers stop too.
+            stop->requested.store(true);
+            return DriveOutcome::interrupted;
+        }
         return fail(err, e.what());
     } catch (const std::bad_alloc&) {
         out.flush();
@@ -373,6 +392,9 @@ DriveOutcome load_and_run(const Options& o, const std::string& prefix, std::ostr
     }
     out.flush();
     if (result == DriveOutcome::done && sink.failures() > 0) result = DriveOutcome::failed;
+    // A stop asked for after the last check still ends the run as interrupted: it comes before the
+    // manifest, which says so.
+    if (sink.stop_requested()) result = DriveOutcome::interrupted;
     return result;
 }
 
@@ -394,13 +416,13 @@ DriveOutcome drive(int argc, char** argv, const DriverIO& io) {
     try {
         outcome = drive_here(argc, argv, io, workers);
     } catch (...) {
-        workers.finish(DriveOutcome::failed);
+        workers.finish(DriveOutcome::failed, 0);
         throw;
     }
-    return workers.finish(outcome);
+    return workers.finish(outcome, io.stop ? io.stop->signal.load() : 0);
 }
 
-DriveOutcome serve(int argc, char** argv, Ranks& ranks, int threads) {
+DriveOutcome serve(int argc, char** argv, Ranks& ranks, int threads, StopRequest* stop) {
     std::string go;
     ranks.broadcast(go, 0);
     Unpacker message(go);
@@ -408,10 +430,12 @@ DriveOutcome serve(int argc, char** argv, Ranks& ranks, int threads) {
         const CommandLine cl = parse_command_line(argc, argv);
         Options o = cl.options;
         if (o.threads == 0) o.threads = threads;
+        if (stop) o.cancel = &stop->requested;
         const uint64_t N = message.get<uint64_t>();
         const std::vector<uint64_t> ranges = message.get_array<uint64_t>();
         const int K = ranks.size(), me = ranks.rank();
         Placement place{&ranks, block_start(N, K, me), N};
+        if (stop) place.stop_reason = &stop->signal;
         const size_t count = block_start(N, K, me + 1) - place.first;
         try {
             Tracks block;
@@ -430,8 +454,11 @@ DriveOutcome serve(int argc, char** argv, Ranks& ranks, int threads) {
     }
     std::string end;
     ranks.broadcast(end, 0);
-    Unpacker outcome(end);
-    return static_cast<DriveOutcome>(outcome.get<int>());
+    Unpacker last(end);
+    const DriveOutcome outcome = static_cast<DriveOutcome>(last.get<int>());
+    const int signal = last.get<int>();
+    if (outcome == DriveOutcome::interrupted && stop && stop->signal.load() == 0) stop->signal.store(signal);
+    return outcome;
 }
 
 namespace {
@@ -460,6 +487,7 @@ DriveOutcome drive_here(int argc, char** argv, const DriverIO& io, Workers& work
     err << "+ Start..." << std::endl;
     Options o = cl.options;
     if (io.stem) o.run_id = *io.stem;
+    if (io.stop) o.cancel = &io.stop->requested;
     if (workers.active() && o.threads == 0) o.threads = io.threads;
     const std::string prefix = result_prefix(io.folder, o.run_id);
     if (const std::optional<std::string> why = unreadable_input(o.input)) {
@@ -498,20 +526,33 @@ DriveOutcome drive_here(int argc, char** argv, const DriverIO& io, Workers& work
 
     // The run's files form one unit with the stem's lock and manifest from the first file it makes.
     FileSink sink(err);
+    if (io.stop) sink.stop_on(&io.stop->requested);
     ResultFolder folder(prefix, o.run_id, o.input, arguments_of(argc, argv), sink);
     sink.watch(&folder);
-    const bool complete =
-        folder.finish(load_and_run(o, prefix, out, err, sink, plan, progress.get(), workers) == DriveOutcome::done);
+    const DriveOutcome ran = load_and_run(o, prefix, out, err, sink, plan, progress.get(), workers, io.stop);
+    const bool interrupted = ran == DriveOutcome::interrupted;
+    const bool complete = folder.finish(ran == DriveOutcome::done, interrupted);
     // Lines beyond the first unwritable files are counted once the run has ended, however it ended.
     sink.report_unlisted();
+    if (interrupted) {
+        const int signal = io.stop->signal.load();
+        err << "interrupted" << (signal ? " by " + signal_name(signal) : std::string()) << ": the run stopped";
+        if (folder.started())
+            err << "; " << folder.manifest_path() << " lists the files it wrote, with the status interrupted\n";
+        else
+            err << " before it wrote a file\n";
+        err.flush();
+        return DriveOutcome::interrupted;
+    }
     return complete ? DriveOutcome::done : DriveOutcome::failed;
 }
 
 }  // namespace
 
-DriveOutcome main(int argc, char** argv) {
+DriveOutcome main(int argc, char** argv, StopRequest* stop) {
     DriverIO io;
     io.folder = RunPath;
+    io.stop = stop;
     return drive(argc, argv, io);
 }
 

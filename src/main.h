@@ -4,6 +4,7 @@
 #ifndef UNTRA_MAIN_H
 #define UNTRA_MAIN_H
 
+#include <atomic>
 #include <iostream>
 #include <string>
 
@@ -19,6 +20,17 @@ char** CreateInParamsStr(const char* path, double min_support, int tau, double d
                          double delta_sigma, int side, int gfunc, int dfunc, int cl, int alg);
 void ReleaseInParamsStr(char** vector);
 
+// A request from outside a run that it stop: the program's handlers of SIGINT and SIGTERM set it.
+// The run sees it at its next check (a stage, an iteration, a result file begun or written), stops,
+// removes its temporaries and ends its manifest with the status "interrupted". Both fields are
+// lock-free atomics, so that a signal handler may set them.
+struct StopRequest {
+    std::atomic<bool> requested{false};
+    std::atomic<int> signal{0};  // the signal that asked for the stop (SIGINT, SIGTERM), 0 for none
+};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "a signal handler sets a StopRequest");
+
 // Where a driver call writes: its two streams, the folder in front of the result stem (of a relative
 // one: an absolute stem is taken as it is), and the stem itself when it is not the one of the
 // argument vector's -runID.
@@ -31,6 +43,8 @@ struct DriverIO {
     // first of them, and the others wait in serve(). Null for a run in one process.
     Ranks* ranks = nullptr;
     int threads = 0;  // the worker threads of a run whose options ask for the machine's (0)
+    // Asks the run to stop; null when nothing outside the run may stop it (the export).
+    StopRequest* stop = nullptr;
 };
 
 // How a driver call ended. The program turns it into its exit status; the export returns 1
@@ -42,6 +56,7 @@ enum class DriveOutcome : int {
     help = 2,     // the help text was shown (-help, -h or --help alone)
     version = 3,  // the version line was shown (--version alone)
     syntax = 4,   // the command line lacks the input file, min_support or tau: the syntax text was shown
+    interrupted = 5,  // the run stopped on the StopRequest of DriverIO (a signal), after one line saying so
 };
 
 // The run driver. Reads entries 0 .. argc (the entry at argc counts as empty text when it is a null
@@ -50,11 +65,16 @@ DriveOutcome drive(int argc, char** argv, const DriverIO& io);
 
 // The part of the other processes of a spread run (ranks 1 ...): each takes the same arguments,
 // reads its block of the trajectories, prepares and clusters it with the others, and writes
-// nothing. Returns the first process's outcome.
-DriveOutcome serve(int argc, char** argv, Ranks& ranks, int threads);
+// nothing. Returns the first process's outcome. A `stop` on any process stops all of them together
+// at the run's next check; when the first process's outcome is `interrupted`, the signal that
+// stopped the run is put in `stop` of a process that was not itself given one.
+DriveOutcome serve(int argc, char** argv, Ranks& ranks, int threads, StopRequest* stop = nullptr);
 
 // The program's driver call: result files under RunPath and the -runID stem, on the standard streams.
-DriveOutcome main(int argc, char** argv);
+DriveOutcome main(int argc, char** argv, StopRequest* stop = nullptr);
+
+// The name of a signal for the lines of a stopped run: "SIGINT", "SIGTERM", else "signal N".
+std::string signal_name(int signal);
 
 }  // namespace untra
 

@@ -60,11 +60,12 @@ struct Call {
 };
 
 // The driver's outcome as the number these tests compare: -1 after the help, version or syntax
-// text, 0 after a completed run, 1 after a failed one.
+// text, 0 after a completed run, 1 after a failed one, 2 after an interrupted one.
 int status_of(untra::DriveOutcome outcome) {
     switch (outcome) {
         case untra::DriveOutcome::done: return 0;
         case untra::DriveOutcome::failed: return 1;
+        case untra::DriveOutcome::interrupted: return 2;
         case untra::DriveOutcome::help:
         case untra::DriveOutcome::version:
         case untra::DriveOutcome::syntax: return -1;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "main.h"
+#include "stop_signals.h"
 #include "utilities/ranks.h"
 
 namespace {
@@ -190,20 +191,24 @@ untra::DriveOutcome mpi_main(int argc, char** argv) {
     int provided = 0;
     // Only the main thread of each process exchanges messages.
     MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided);
+    // After MPI's own handlers: mpirun passes SIGINT and SIGTERM on to every process, and the
+    // processes stop together at the run's next check.
+    install_stop_handlers();
     untra::DriveOutcome outcome;
     {
         MpiRanks ranks;
         const int threads = threads_per_process();
         if (ranks.size() == 1) {
-            outcome = untra::main(argc, argv);
+            outcome = untra::main(argc, argv, &stop_request());
         } else if (ranks.rank() == 0) {
             untra::DriverIO io;
             io.folder = untra::RunPath;
             io.ranks = &ranks;
             io.threads = threads;
+            io.stop = &stop_request();
             outcome = untra::drive(argc, argv, io);
         } else {
-            outcome = untra::serve(argc, argv, ranks, threads);
+            outcome = untra::serve(argc, argv, ranks, threads, &stop_request());
         }
     }
     MPI_Finalize();
