@@ -34,9 +34,14 @@ trial() {
     kill -s "$sig" "$(echo "$ranks" | tail -n 1)"
   fi
   wait "$launcher"; local status=$?
-  local left=0 p
-  # (a process that has ended may wait as a zombie for its new parent to collect it)
-  for p in $ranks; do case "$(ps -o stat= -p "$p" 2>/dev/null)" in ''|Z*) ;; *) left=1 ;; esac; done
+  # mpirun may end while its processes still end (as zombies they wait for their new parent)
+  local left=1 p
+  for i in $(seq 1200); do
+    left=0
+    for p in $ranks; do case "$(ps -o stat= -p "$p" 2>/dev/null)" in ''|Z*) ;; *) left=1 ;; esac; done
+    [ "$left" = 0 ] && break
+    sleep 0.05
+  done
   local line="interrupted by $named: the run stopped; ./runID.manifest lists the files it wrote, with the status interrupted"
   if [ "$status" = 0 ] || [ "$status" = 124 ]; then bad "$name" "mpirun ended with status $status"
   elif [ "$left" = 1 ]; then bad "$name" "a process of the run is still there"
