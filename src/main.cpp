@@ -273,6 +273,8 @@ DriveOutcome run_and_write(const Options& o, const Tracks* all, const TrackSourc
     else
         sink.err() << *refusal << std::flush;
     run.compute();
+    // The run has its results: the files held so far go into place, and the rest follow directly.
+    sink.release();
     switch (o.algorithm) {
         case Algorithm::TrFCM:
         case Algorithm::RivOvEDED:
@@ -497,9 +499,12 @@ DriveOutcome drive_here(int argc, char** argv, const DriverIO& io, Workers& work
     out << "\nLoading TD..." << std::endl;
 
     // The run's files form one unit with the stem's lock and manifest from the first file it makes.
+    // Those it writes before it has its results are held, so that a run refused on the way (an
+    // unreadable record, a grid or a budget it cannot keep) leaves the earlier run's files as they were.
     FileSink sink(err);
     ResultFolder folder(prefix, o.run_id, o.input, arguments_of(argc, argv), sink);
     sink.watch(&folder);
+    sink.hold();
     const bool complete =
         folder.finish(load_and_run(o, prefix, out, err, sink, plan, progress.get(), workers) == DriveOutcome::done);
     // Lines beyond the first unwritable files are counted once the run has ended, however it ended.

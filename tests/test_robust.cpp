@@ -140,7 +140,7 @@ void PrintTo(const BudgetCase& c, std::ostream* os) { *os << c.name; }
 class MemoryBudget : public ::testing::TestWithParam<BudgetCase> {};
 
 // Refused before the uncertain trajectories are built: one line giving the estimate and the budget,
-// no result file besides the echo of the input.
+// no result file (the echo of the input is dropped with the run), only the stem's lock.
 TEST_P(MemoryBudget, RefusedBeforeTheUncertainTrajectories) {
     const BudgetCase& c = GetParam();
     TempDir dir;
@@ -155,7 +155,7 @@ TEST_P(MemoryBudget, RefusedBeforeTheUncertainTrajectories) {
         c.part + R"(, [0-9.]+ [kMGTPE]?B for the grids and [0-9.]+ [kMGTPE]?B for the cell rectangles; )" +
         c.advice + R"(, or raise -max_memory\n)");
     EXPECT_TRUE(std::regex_match(r.err, line)) << r.err;
-    EXPECT_EQ(files_below(dir.path()), (std::vector<std::string>{"in.txt", "in.txt_traj.wkt", "runID.lock", "runID.manifest"}));
+    EXPECT_EQ(files_below(dir.path()), (std::vector<std::string>{"in.txt", "runID.lock"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -200,6 +200,26 @@ std::vector<std::string> manifest_names(const std::string& text) {
     return names;
 }
 
+std::vector<std::string> manifest_temporaries(const std::string& text) {
+    std::vector<std::string> names;
+    const std::string tag = "# temporary ";
+    size_t at = 0;
+    bool first = true;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (first) {
+            if (line != kFirstLine) return {};
+            first = false;
+            continue;
+        }
+        if (line.compare(0, tag.size(), tag) == 0) names.push_back(unescape(line.substr(tag.size())));
+    }
+    return names;
+}
+
 ResultFolder::ResultFolder(const std::string& stem, const std::string& stem_name, const std::string& input,
                            const std::vector<std::string>& arguments, FileSink& sink)
     : stem_(stem),
@@ -252,6 +272,7 @@ void ResultFolder::read_earlier() {
     std::set<std::string> seen;
     for (std::string& name : manifest_names(text))
         if (seen.insert(name).second) earlier_.push_back(std::move(name));
+    earlier_temporaries_ = manifest_temporaries(text);
 }
 
 void ResultFolder::remove_stale_temporaries() const {
@@ -280,6 +301,29 @@ void ResultFolder::remove_stale_temporaries() const {
         ::closedir(d);
         for (const std::string& path : stale) std::remove(path.c_str());
     }
+    // The temporaries that a stopped run's journal names, wherever they lie, with the files a
+    // library made beside each under the same temporary head (".untra-tmp-PID-N."): a GeoPackage's
+    // "-journal", a shapefile's companions. Only names of that form, of a process that is gone.
+    std::set<std::string> removed;
+    for (const std::string& name : earlier_temporaries_) {
+        const fs::path path = fs::path(folder_) / name;
+        const std::string entry = path.filename().string();
+        long long pid = 0;
+        std::string rest;
+        if (!parse_temporary(entry, pid, rest) || !process_gone(pid)) continue;
+        const std::string head = entry.substr(0, entry.size() - rest.size());
+        const std::string where = path.parent_path().string();
+        if (!removed.insert(where + "/" + head).second) continue;
+        DIR* d = ::opendir(where.c_str());
+        if (!d) continue;
+        std::vector<std::string> stale;
+        while (const dirent* e = ::readdir(d)) {
+            const std::string other = e->d_name;
+            if (other.compare(0, head.size(), head) == 0) stale.push_back(where + "/" + other);
+        }
+        ::closedir(d);
+        for (const std::string& p : stale) std::remove(p.c_str());
+    }
 }
 
 std::string ResultFolder::header(const std::string& status) const {
@@ -291,17 +335,33 @@ std::string ResultFolder::header(const std::string& status) const {
 void ResultFolder::first_file() {
     take_lock();
     read_earlier();
-    remove_stale_temporaries();
-    std::string journal = header("running");
-    for (const std::string& name : earlier_) journal += "# earlier " + escape(name) + "\n";
-    if (!write_whole(manifest_, journal)) sink_->report_unwritable(manifest_, system_reason(errno));
-    else journal_fd_ = ::open(manifest_.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     std::lock_guard<std::mutex> lock(mutex_);
     started_ = true;
 }
 
+void ResultFolder::start_journal() {
+    journal_started_ = true;
+    remove_stale_temporaries();
+    std::string journal = header("running");
+    for (const std::string& name : earlier_) journal += "# earlier " + escape(name) + "\n";
+    for (const std::string& name : temporaries_) journal += "# temporary " + escape(name) + "\n";
+    if (!write_whole(manifest_, journal)) sink_->report_unwritable(manifest_, system_reason(errno));
+    else journal_fd_ = ::open(manifest_.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+}
+
+void ResultFolder::creating(const std::string& temporary) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!journal_started_ && !sink_->holding()) start_journal();
+    if (!journal_started_) {
+        temporaries_.push_back(relative(temporary));
+        return;
+    }
+    if (journal_fd_ >= 0) write_all(journal_fd_, "# temporary " + escape(relative(temporary)) + "\n");
+}
+
 void ResultFolder::placing(const std::string& name) {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (!journal_started_) start_journal();
     if (journal_fd_ < 0) return;
     write_all(journal_fd_, "# pending " + escape(relative(name)) + "\n");
 }
@@ -310,6 +370,16 @@ bool ResultFolder::finish(bool complete) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!started_) return complete;
+        if (!journal_started_) {
+            if (sink_->holding()) {
+                // The run stopped before it had its results: it leaves the folder as it was.
+                sink_->discard();
+                if (lock_fd_ >= 0) ::close(lock_fd_);
+                lock_fd_ = -1;
+                return false;
+            }
+            start_journal();
+        }
         if (journal_fd_ >= 0) ::close(journal_fd_);
         journal_fd_ = -1;
     }

@@ -48,6 +48,7 @@ public:
     ResultFolder& operator=(const ResultFolder&) = delete;
 
     void first_file() override;
+    void creating(const std::string& temporary) override;
     void placing(const std::string& name) override;
 
     // At the end of a run that made a file: removes the stale files, then puts the manifest in
@@ -62,6 +63,7 @@ private:
     std::string relative(const std::string& path) const;
     void take_lock();
     void read_earlier();
+    void start_journal();
     void remove_stale_temporaries() const;
     std::string header(const std::string& status) const;
 
@@ -76,7 +78,10 @@ private:
     int lock_fd_ = -1;
     int journal_fd_ = -1;
     bool started_ = false;
+    bool journal_started_ = false;
     std::vector<std::string> earlier_;  // names (relative) that earlier runs left
+    std::vector<std::string> earlier_temporaries_;  // temporaries that the journal of a stopped run names
+    std::vector<std::string> temporaries_;  // this run's, made before its journal was written
     std::mutex mutex_;
 };
 
@@ -92,6 +97,9 @@ std::optional<std::string> stem_with_parent(const std::string& stem, const std::
 // Parses a manifest's text: the names it lists (checksum lines, and the names a journal holds).
 // Empty when the text is not a manifest of this format.
 std::vector<std::string> manifest_names(const std::string& text);
+
+// The temporaries that a journal names ("# temporary NAME" lines); empty for another text.
+std::vector<std::string> manifest_temporaries(const std::string& text);
 
 }  // namespace untra
 
