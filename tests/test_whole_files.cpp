@@ -465,6 +465,48 @@ TEST(WholeFile, HeldFilesWaitForTheRunsResults) {
     }
 }
 
+// The journal of a run killed while a library wrote one of its files (a GeoPackage named after
+// neither the stem nor the input): the temporaries it names, with the files the library made beside
+// them, go with the next run that has results, wherever they lie; a refused run leaves them and the
+// journal as they are. A named file that is no temporary, a temporary of a live process and one
+// that the journal does not name stay.
+TEST(RunsOnOneStem, TheTemporariesAKilledRunsJournalNamesGo) {
+    TempDir dir;
+    dir.write("in.txt", read_file(example_data()));
+    ASSERT_EQ(run_cli(dir.path(), kComplete).exit_code, 0);
+    const std::string complete = dir.read("runID.manifest");
+    ASSERT_EQ(::mkdir(dir.file("sub").c_str(), 0755), 0);
+
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    finish(gone);
+    const std::string dead = ".untra-tmp-" + std::to_string(gone) + "-";
+    const std::string live = ".untra-tmp-" + std::to_string(::getpid()) + "-9.o.gpkg";
+    const std::vector<std::string> named_gone{dead + "7.o.gpkg", dead + "7.o.gpkg-journal", "sub/" + dead + "8.o.shp",
+                                              "sub/" + dead + "8.o.dbf"};
+    const std::vector<std::string> kept{dead + "10.o.gpkg", live, "keep.txt"};
+    for (const auto& name : named_gone) dir.write(name, "half");
+    for (const auto& name : kept) dir.write(name, "whole");
+    std::string journal = "# untra-manifest 1\n# version 1.0.0\n# arguments in.txt 0.05 20 -gis o.gpkg\n# status running\n";
+    for (const auto& name : untra::manifest_names(complete)) journal += "# earlier " + name + "\n";
+    for (const std::string& name : {dead + "7.o.gpkg", "sub/" + dead + "8.o.shp", live, std::string("keep.txt")})
+        journal += "# temporary " + name + "\n";
+    dir.write("runID.manifest", journal);
+    EXPECT_EQ(untra::manifest_temporaries(journal),
+              (std::vector<std::string>{dead + "7.o.gpkg", "sub/" + dead + "8.o.shp", live, "keep.txt"}));
+
+    std::vector<std::string> refused = kComplete;
+    refused.insert(refused.end(), {"-cl", "999"});
+    EXPECT_EQ(run_cli(dir.path(), refused).exit_code, 1);
+    for (const auto& name : named_gone) EXPECT_TRUE(exists(dir.file(name))) << name;
+    EXPECT_EQ(dir.read("runID.manifest"), journal);
+
+    ASSERT_EQ(run_cli(dir.path(), kComplete).exit_code, 0);
+    for (const auto& name : named_gone) EXPECT_FALSE(exists(dir.file(name))) << name << " was left";
+    for (const auto& name : kept) EXPECT_EQ(dir.read(name), "whole") << name;
+    EXPECT_EQ(dir.read("runID.manifest"), complete);
+}
+
 // A manifest in progress and a finished one, read back: the names of the files to be removed by
 // the next run, escaped names included; anything else is not a manifest.
 TEST(Manifest, NamesOfJournalAndOfFinishedManifest) {
