@@ -237,7 +237,16 @@ ResultFolder::~ResultFolder() {
 }
 
 std::string ResultFolder::relative(const std::string& path) const {
-    const fs::path p = absolute_folder(folder_of(path)) / name_of(path);
+    // A run's files lie in a few folders: each is resolved once.
+    const std::string given = folder_of(path);
+    std::string folder;
+    {
+        std::lock_guard<std::mutex> lock(folders_mutex_);
+        auto it = folders_.find(given);
+        if (it == folders_.end()) it = folders_.emplace(given, absolute_folder(given).string()).first;
+        folder = it->second;
+    }
+    const fs::path p = fs::path(folder) / name_of(path);
     const fs::path r = p.lexically_relative(folder_);
     return r.empty() ? p.string() : r.string();
 }
