@@ -298,6 +298,33 @@ def number_list(text, kind):
         raise argparse.ArgumentTypeError("not a list of numbers: %r" % text)
 
 
+FAMILY_GROUPS = dict(default=gen_labelled.DEFAULT_FAMILIES, hard=gen_labelled.HARD_FAMILIES,
+                     all=gen_labelled.FAMILIES)
+
+
+def family_list(text):
+    """The families of a comma-separated list of families and group names, each once, in order."""
+    out = []
+    for w in (w for w in re.split(r"[,\s]+", text.strip()) if w):
+        if w in FAMILY_GROUPS:
+            out.extend(f for f in FAMILY_GROUPS[w] if f not in out)
+        elif w in gen_labelled.FAMILIES:
+            if w not in out:
+                out.append(w)
+        else:
+            raise ValueError("unknown family %r (choose among %s, or the groups %s)" % (
+                w, ", ".join(gen_labelled.FAMILIES), ", ".join(FAMILY_GROUPS)))
+    if not out:
+        raise ValueError("no families to run")
+    return out
+
+
+def noise_levels(family, noises):
+    """The noise levels of the grid that a family is run at: those within its range, if it has one."""
+    lo, hi = gen_labelled.NOISE_RANGE.get(family, (-math.inf, math.inf))
+    return [x for x in noises if lo <= x <= hi]
+
+
 def fmt(v, pattern):
     return "-" if v is None or (isinstance(v, float) and math.isnan(v)) else format(v, pattern)
 
@@ -341,8 +368,10 @@ def main(argv):
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     p.add_argument("--untra", default=os.path.join(root, "build", "untra"), help="the program (default build/untra)")
-    p.add_argument("--families", default=",".join(gen_labelled.FAMILIES),
-                   help="comma-separated families (default all: %s)" % ",".join(gen_labelled.FAMILIES))
+    p.add_argument("--families", default="default",
+                   help="comma-separated families, or the groups default (%s), hard (%s) and all "
+                        "(default: default)" % (",".join(gen_labelled.DEFAULT_FAMILIES),
+                                                ",".join(gen_labelled.HARD_FAMILIES)))
     p.add_argument("--noise", type=lambda s: number_list(s, float), help="noise levels in metres (default 0,500,1500,3000)")
     p.add_argument("--n", type=lambda s: number_list(s, int), help="numbers of trajectories (default 200,1000)")
     p.add_argument("--k", type=lambda s: number_list(s, int), help="numbers of routes (default 4,8)")
@@ -364,10 +393,10 @@ def main(argv):
     p.add_argument("--workdir", help="keep the data sets and run folders here instead of a scratch folder")
     a = p.parse_args(argv)
 
-    families = [f for f in re.split(r"[,\s]+", a.families.strip()) if f]
-    for f in families:
-        if f not in gen_labelled.FAMILIES:
-            p.error("unknown family %r (choose among %s)" % (f, ", ".join(gen_labelled.FAMILIES)))
+    try:
+        families = family_list(a.families)
+    except ValueError as e:
+        p.error(str(e))
     by = [b for b in a.by.split(",") if b]
     if not by or any(b not in ("family", "noise", "n", "k") for b in by):
         p.error("--by takes a comma-separated list of family, noise, n, k")
@@ -419,10 +448,21 @@ def data_set_path(work, key):
 
 def run(a, families, by, settings, untra, work):
     t_start = time.time()
+    for family in families:
+        if family in gen_labelled.NOISE_RANGE and noise_levels(family, a.noise) != a.noise:
+            lo, hi = gen_labelled.NOISE_RANGE[family]
+            print("# %s is run at the noise levels in its range %g-%g m only: %s" % (
+                family, lo, hi, ",".join("%g" % x for x in noise_levels(family, a.noise)) or "none"),
+                file=sys.stderr)
+    families = [f for f in families if noise_levels(f, a.noise)]
+    if not families:
+        print("score_clusters.py: no family has a noise level of the grid in its range", file=sys.stderr)
+        return 2
     keys = [dict(family=family, noise=noise, n=n, k=k, seed=seed)
-            for family in families for noise in a.noise for n in a.n for k in a.k for seed in a.seeds]
+            for family in families for noise in noise_levels(family, a.noise)
+            for n in a.n for k in a.k for seed in a.seeds]
     # The routes of a family, K and seed are drawn once for all noise levels.
-    makes = [dict(key=dict(family=family, n=n, k=k, seed=seed), noises=a.noise, work=work)
+    makes = [dict(key=dict(family=family, n=n, k=k, seed=seed), noises=noise_levels(family, a.noise), work=work)
              for family in families for n in a.n for k in a.k for seed in a.seeds]
     with concurrent.futures.ProcessPoolExecutor(max_workers=a.jobs) as pool:
         labels_of = {}
