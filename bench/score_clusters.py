@@ -67,7 +67,9 @@ RESAMPLE = 32
 FULL_GRID = dict(noise=(0.0, 500.0, 1500.0, 3000.0), n=(200, 1000), k=(4, 8), seeds=(1, 2, 3), run_seeds=(1, 2, 3))
 QUICK_GRID = dict(noise=(500.0,), n=(200,), k=(4,), seeds=(1,), run_seeds=(1,))
 FIELDS = ("family", "noise", "n", "k", "seed", "method", "run_seed", "ari", "nmi", "clusters", "largest",
-          "start", "iterations", "seconds", "error")
+          "start", "iterations", "seconds", "error", "warnings", "warning")
+# A run below this ARI is a wrong answer; the table counts how many of them were warned about.
+WRONG_ARI = 0.8
 
 
 # ---------------------------------------------------------------------------------------------
@@ -191,9 +193,11 @@ def baseline_job(job):
 # ---------------------------------------------------------------------------------------------
 # Runs of the program
 
-def score_row(key, method, run_seed, labels, found, iterations, seconds, error="", start=None):
+def score_row(key, method, run_seed, labels, found, iterations, seconds, error="", start=None, warnings=None):
+    """A scored row; warnings are the run's "warning: " lines on the error stream (None: a baseline)."""
     row = dict(key, method=method, run_seed=run_seed, start=start, iterations=iterations, seconds=round(seconds, 3),
-               error=error)
+               error=error, warnings=None if warnings is None else len(warnings),
+               warning=warnings[0] if warnings else None)
     if found is None:
         row.update(ari=math.nan, nmi=math.nan, clusters=None, largest=None)
     else:
@@ -222,7 +226,7 @@ def untra_job(job):
     cmd = [job["untra"], "in.txt"] + words[:2] + ["-threads", str(job["threads"])] + words[2:] + \
         ["-cl", str(key["k"]), "-seed", str(s), "-runID", "run"]
     t0 = time.time()
-    found, error, iterations, start = None, "", None, None
+    found, error, iterations, start, warnings = None, "", None, None, []
     try:
         p = subprocess.run(cmd, cwd=run_dir, stdin=subprocess.DEVNULL, capture_output=True, text=True,
                            errors="replace", timeout=job["timeout"])
@@ -230,6 +234,7 @@ def untra_job(job):
         iterations = int(m.group(1)) if m else None
         m = re.search(r"\binit:(\d+)", p.stdout)
         start = int(m.group(1)) if m else None
+        warnings = warning_lines(p.stderr)
         if p.returncode != 0:
             error = "exit status %d: %s" % (p.returncode, first_error_line(p.stderr) or first_error_line(p.stdout))
         else:
@@ -251,7 +256,12 @@ def untra_job(job):
     seconds = time.time() - t0
     if not job["keep"]:
         shutil.rmtree(run_dir, ignore_errors=True)
-    return [score_row(key, job["method"], s, labels, found, iterations, seconds, error, start)]
+    return [score_row(key, job["method"], s, labels, found, iterations, seconds, error, start, warnings)]
+
+
+def warning_lines(text):
+    """The lines of a run's error stream that start with "warning: "."""
+    return [line.rstrip() for line in text.splitlines() if line.startswith("warning: ")]
 
 
 # ---------------------------------------------------------------------------------------------
@@ -331,9 +341,9 @@ def fmt(v, pattern):
 
 def summarise(rows, methods, by, group_order):
     """Lines of the table: one per group (in group_order) and method, then an overall row per method."""
-    head = "%-*s %-16s %5s %6s %8s %8s %9s %9s %6s" % (
+    head = "%-*s %-16s %5s %6s %8s %8s %9s %9s %6s %11s" % (
         group_width(by, group_order), "/".join(by), "method", "runs", "failed", "mean_ARI", "mean_NMI",
-        "ARI>=.95", "worst_ARI", "used")
+        "ARI>=.95", "worst_ARI", "used", "warned<.8")
     lines = [head, "-" * len(head)]
 
     def line(label, sel):
@@ -341,11 +351,11 @@ def summarise(rows, methods, by, group_order):
         ari = [r["ari"] for r in ok]
         nmi = [r["nmi"] for r in ok]
         used = [r["clusters"] / r["k"] for r in ok]
-        return "%-*s %-16s %5d %6d %8s %8s %8s%% %9s %6s" % (
+        return "%-*s %-16s %5d %6d %8s %8s %8s%% %9s %6s %11s" % (
             group_width(by, group_order), label, method, len(sel), len(sel) - len(ok),
             fmt(np.mean(ari) if ari else None, ".3f"), fmt(np.mean(nmi) if nmi else None, ".3f"),
             fmt(100.0 * sum(a >= 0.95 for a in ari) / len(sel) if sel else None, "5.1f"),
-            fmt(min(ari) if ari else None, ".3f"), fmt(np.mean(used) if used else None, ".2f"))
+            fmt(min(ari) if ari else None, ".3f"), fmt(np.mean(used) if used else None, ".2f"), warned(ok))
 
     for g in group_order:
         for method in methods:
@@ -357,6 +367,37 @@ def summarise(rows, methods, by, group_order):
         sel = [r for r in rows if r["method"] == method]
         if sel:
             lines.append(line("overall", sel))
+    return lines
+
+
+def warned(rows):
+    """"W/B": of the B runs below WRONG_ARI, W carried a warning; "-" for the baselines."""
+    if any(r["warnings"] is None for r in rows) or not rows:
+        return "-"
+    wrong = [r for r in rows if r["ari"] < WRONG_ARI]
+    return "%d/%d" % (sum(1 for r in wrong if r["warnings"]), len(wrong))
+
+
+def markdown(rows, methods, by, group_order):
+    """A Markdown table: one row per group and an overall row, one column per method, each cell
+    "mean ARI / share of runs >= 0.95" (failed runs left out of the mean, counted as misses)."""
+
+    def cell(sel):
+        if not sel:
+            return ""
+        ari = [r["ari"] for r in sel if not math.isnan(r["ari"])]
+        text = "%s / %.0f %%" % (fmt(np.mean(ari) if ari else None, ".3f"),
+                                 100.0 * sum(a >= 0.95 for a in ari) / len(sel))
+        w = warned([r for r in sel if not math.isnan(r["ari"])])
+        return text + (" (warned %s)" % w if w not in ("-", "0/0") else "")
+
+    lines = ["| %s | %s |" % ("/".join(by), " | ".join(methods)), "|---" * (len(methods) + 1) + "|"]
+    for g in group_order:
+        sel = [r for r in rows if tuple(r[b] for b in by) == g]
+        if sel:
+            lines.append("| %s | %s |" % ("/".join(str(x) for x in g),
+                                          " | ".join(cell([r for r in sel if r["method"] == m]) for m in methods)))
+    lines.append("| overall | %s |" % " | ".join(cell([r for r in rows if r["method"] == m]) for m in methods))
     return lines
 
 
@@ -387,6 +428,8 @@ def main(argv):
     p.add_argument("--by", default="family",
                    help="comma-separated grouping of the table among family,noise,n,k (default family)")
     p.add_argument("--csv", help="write every run as a row to this file")
+    p.add_argument("--markdown", action="store_true",
+                   help="print the table once more in Markdown: mean ARI / share >= 0.95 per group and method")
     p.add_argument("--jobs", type=int, default=os.cpu_count() or 1, help="parallel jobs (default nproc)")
     p.add_argument("--threads", type=int, default=1, help="-threads of every run (default 1)")
     p.add_argument("--timeout", type=float, default=600.0, help="seconds a run may take (default 600)")
@@ -515,6 +558,9 @@ def run(a, families, by, settings, untra, work):
         print("# %-16s %s" % (method, " ".join(shlex.quote(w) for w in words)))
     print("# used: clusters with members / K; means over the runs that did not fail")
     print("\n".join(summarise(rows, methods, by, list(order))))
+    if a.markdown:
+        print()
+        print("\n".join(markdown(rows, methods, by, list(order))))
     if failures:
         print("# %d run(s) failed: ARI and NMI NaN, left out of the means, counted as misses in ARI>=.95"
               % len(failures))

@@ -295,3 +295,20 @@ def test_an_unknown_family_is_refused(text):
 ])
 def test_a_family_with_a_noise_range_runs_at_the_levels_inside_it(family, noises, levels):
     assert score_clusters.noise_levels(family, noises) == levels
+
+
+@pytest.mark.parametrize("stderr,warned,count", [
+    ("echo 'warning: all 200 trajectories are in one cluster' >&2", "1/1", "1"),
+    ("echo 'a warning: that is not one' >&2", "0/1", "0"),
+    ("echo 'warning: first' >&2; echo 'warning: second' >&2", "1/1", "2"),
+])
+def test_wrong_answers_are_counted_with_the_warnings_they_carried(tmp_path, stderr, warned, count):
+    fake = tmp_path / "untra"
+    # Every trajectory in cluster 0: ARI 0, below 0.8.
+    fake.write_text("#!/bin/sh\n" + stderr + "\ni=0; while [ $i -lt 200 ]; do echo 0; i=$((i + 1)); done > run\n")
+    fake.chmod(0o755)
+    p, rows = run_scorer(tmp_path, "--untra", str(fake), "--no-baselines")
+    assert [(r["ari"], r["warnings"]) for r in rows] == [("0.0", count)] * 2
+    assert all(r["warning"] == ("warning: all 200 trajectories are in one cluster" if count == "1" else
+                                "warning: first" if count == "2" else "") for r in rows)
+    assert [line.split()[-1] for line in p.stdout.splitlines() if line.startswith("overall")] == [warned] * 2
