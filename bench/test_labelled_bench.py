@@ -1,4 +1,4 @@
-"""Checks of the labelled benchmark (bench/gen_labelled.py, bench/score_clusters.py).
+"""Checks of the quality benchmarks (bench/gen_labelled.py, bench/score_clusters.py, bench/stability.py).
 
 Not part of the test suite: run by hand with `python3 -m pytest bench/test_labelled_bench.py`.
 Skips itself without numpy and scikit-learn; the end-to-end case also without a built program
@@ -20,6 +20,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import gen_labelled  # noqa: E402
 import score_clusters  # noqa: E402
+import stability  # noqa: E402
 
 UNTRA = os.environ.get("UNTRA_CLI", os.path.join(os.path.dirname(HERE), "build", "untra"))
 
@@ -312,3 +313,52 @@ def test_wrong_answers_are_counted_with_the_warnings_they_carried(tmp_path, stde
     assert all(r["warning"] == ("warning: all 200 trajectories are in one cluster" if count == "1" else
                                 "warning: first" if count == "2" else "") for r in rows)
     assert [line.split()[-1] for line in p.stdout.splitlines() if line.startswith("overall")] == [warned] * 2
+
+
+@pytest.mark.parametrize("stderr,j", [
+    ("start 1 of 2: init 3, J 12.5, 4 iterations\nstart 2 of 2: init 9, J 10.25, 4 iterations (kept)\n", 10.25),
+    ("start 1 of 1: init 3, J 1.5e+08, 11 iterations (kept)\n", 1.5e8),
+    ("+ Start...\n", None),
+])
+def test_the_kept_j_is_read_from_the_start_lines(stderr, j):
+    assert stability.kept_j(stderr) == j
+
+
+def test_pairwise_ari_is_one_for_relabelled_copies_and_the_spread_of_j_is_relative():
+    a = [0, 0, 1, 1, 2, 2]
+    assert stability.pairwise_ari([a, [2, 2, 0, 0, 1, 1], a]) == [1.0, 1.0, 1.0]
+    assert stability.pairwise_ari([a]) == []
+    assert stability.j_spread([100.0, 104.0, None, 101.0]) == pytest.approx(0.04)
+    assert stability.j_spread([100.0]) is None
+
+
+def test_stability_runs_every_seed_and_scores_the_partitions_pairwise(tmp_path):
+    data = tmp_path / "set.txt"
+    gen_labelled.main(["--n", "20", "--k", "2", "--out", str(data)])
+    fake = tmp_path / "untra"
+    # Seeds 1 and 2 give one partition (relabelled), seed 3 another, seed 4 fails; seed 2 warns.
+    fake.write_text("""#!/bin/sh
+for w in "$@"; do [ "$prev" = -seed ] && seed=$w; prev=$w; done
+[ "$seed" = 4 ] && { echo 'no grid' >&2; exit 3; }
+echo "start 1 of 1: init 1, J 10$seed.0, 2 iterations (kept)" >&2
+[ "$seed" = 2 ] && echo 'warning: something' >&2
+i=0; while [ $i -lt 20 ]; do
+  case $seed in 1) echo $((i / 10));; 2) echo $((1 - i / 10));; *) echo $((i % 2));; esac; i=$((i + 1))
+done > run
+""")
+    fake.chmod(0o755)
+    csv_path = tmp_path / "rows.csv"
+    p = subprocess.run([sys.executable, os.path.join(HERE, "stability.py"), "--untra", str(fake), "--data", str(data),
+                        "--k", "2", "--seeds", "1,2,3,4", "--no-baseline", "--jobs", "2", "--csv", str(csv_path)],
+                       capture_output=True, text=True, timeout=120)
+    assert p.returncode == 0, p.stderr
+    assert "untra failed: set K 2, rec, -seed 4: exit status 3: no grid" in p.stderr
+    want = np.mean([1.0] + [score_clusters.adjusted_rand_score([i // 10 for i in range(20)], [i % 2 for i in range(20)])] * 2)
+    line = [t.split() for t in p.stdout.splitlines() if t.startswith("set/2")][0]
+    assert line[:4] == ["set/2", "rec", "4", "1"]
+    assert float(line[4]) == pytest.approx(want, abs=5e-4)
+    assert line[6:9] == ["2.0%", "1", "1.00"]  # J 101..103 over the runs that did not fail; seed 2 warned
+    with open(csv_path) as f:
+        rows = list(csv.DictReader(f))
+    assert [(r["seed"], r["j"], r["warnings"], r["error"] != "") for r in rows] == [
+        ("1", "101.0", "0", False), ("2", "102.0", "1", False), ("3", "103.0", "0", False), ("4", "", "0", True)]
