@@ -18,6 +18,11 @@ Default settings:
   RivOv-E-DED  0.05 32 -alg 2 -gfunc 3 -dfunc 2 -epsilon 0 -side -100 -delta_sigma 0.5 -diff 0
   Tr-FCM       0.05 32 -alg 1 -gfunc 2 -dfunc 2
 
+The families are gen_labelled.py's: by default the first five (--families default); --families
+hard adds the five harder ones, all runs all ten. A family meant for part of the noise range
+(heavy: 3000-5000 m) is run only at the noise levels of the grid inside it. The table counts, of
+the runs below ARI 0.8, those that printed a "warning: " line on the error stream (warned<.8).
+
 A run that fails (exit status, time-out, missing or short assignment file) is counted with ARI
 and NMI NaN, reported on the standard error stream and shown in the table's "failed" column; the
 means leave it out, the share of runs with ARI >= 0.95 counts it as a miss.

@@ -129,9 +129,9 @@ def kmeans_job(job):
     for s in job["seeds"]:
         t0 = time.time()
         found = KMeans(n_clusters=job["k"], n_init=10, random_state=s).fit_predict(flat).tolist()
-        rows.append(dict(data=job["name"], k=job["k"], method=BASELINE, seed=s, clusters=score_clusters.shape_of(found)[0],
-                         j=None, warnings=None, warning=None, error="", found=found,
-                         seconds=round(time.time() - t0, 3)))
+        rows.append(dict(data=job["name"], k=job["k"], method=BASELINE, seed=s,
+                         clusters=score_clusters.shape_of(found)[0], j=None, warnings=None, warning=None, error="",
+                         found=found, seconds=round(time.time() - t0, 3)))
     return rows
 
 

@@ -353,7 +353,8 @@ done > run
                        capture_output=True, text=True, timeout=120)
     assert p.returncode == 0, p.stderr
     assert "untra failed: set K 2, rec, -seed 4: exit status 3: no grid" in p.stderr
-    want = np.mean([1.0] + [score_clusters.adjusted_rand_score([i // 10 for i in range(20)], [i % 2 for i in range(20)])] * 2)
+    other = score_clusters.adjusted_rand_score([i // 10 for i in range(20)], [i % 2 for i in range(20)])
+    want = np.mean([1.0, other, other])
     line = [t.split() for t in p.stdout.splitlines() if t.startswith("set/2")][0]
     assert line[:4] == ["set/2", "rec", "4", "1"]
     assert float(line[4]) == pytest.approx(want, abs=5e-4)
