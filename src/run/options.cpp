@@ -29,16 +29,17 @@ struct OptionWord {
     bool value;
 };
 
+// In the order the parser reads them, the help words last.
 const OptionWord kOptionWords[] = {
-    {"-output_table", false}, {"-cl", true},           {"-alg", true},          {"-runID", true},
-    {"-epsilon", true},       {"-delta_sigma", true},  {"-gfunc", true},        {"-dfunc", true},
-    {"-max_n_trajs", true},   {"-skip_n_trajs", true}, {"-max_n_points", true}, {"-diff", true},
-    {"-smallest_regions", false}, {"-static", true},   {"-print_density", false}, {"-semi_static", false},
-    {"-no_interpolate", false}, {"-side", true},       {"-density", true},      {"-seed", true},
-    {"-threads", true},       {"-init", true},         {"-restarts", true},     {"-max_memory", true},
-    {"-max_output", true},    {"-gis", true},          {"-crs", true},          {"-svg", true},
-    {"-memberships", true},   {"-progress", false},    {"-help", false},        {"-h", false},
-    {"--help", false},        {"--version", false},
+    {"-output_table", false},   {"-cl", true},           {"-alg", true},           {"-runID", true},
+    {"-epsilon", true},         {"-delta_sigma", true},  {"-gfunc", true},         {"-dfunc", true},
+    {"-max_n_trajs", true},     {"-skip_n_trajs", true}, {"-max_n_points", true},  {"-diff", true},
+    {"-smallest_regions", false}, {"-static", true},     {"-print_density", false}, {"-semi_static", false},
+    {"-no_interpolate", false}, {"-side", true},         {"-density", true},       {"-seed", true},
+    {"-threads", true},         {"-init", true},         {"-restarts", true},      {"-max_memory", true},
+    {"-max_output", true},      {"-gis", true},          {"-crs", true},           {"-svg", true},
+    {"-memberships", true},     {"-progress", false},    {"-help", false},         {"-h", false},
+    {"--help", false},          {"--version", false},
 };
 
 const OptionWord* option_word(const std::string& word) {
