@@ -459,7 +459,17 @@ DriveOutcome drive_here(int argc, char** argv, const DriverIO& io, Workers& work
         err.flush();
         return DriveOutcome::syntax;
     }
+    if (!cl.positionals_line.empty()) {
+        struct stat st;
+        if (!cl.positionals_unless_file || ::lstat(cl.options.input.c_str(), &st) != 0) {
+            err << cl.positionals_line;
+            err.flush();
+            return DriveOutcome::syntax;
+        }
+    }
     err << "+ Start..." << std::endl;
+    for (const std::string& line : cl.warnings) err << line;
+    err.flush();
     Options o = cl.options;
     if (io.stem) o.run_id = *io.stem;
     if (workers.active() && o.threads == 0) o.threads = io.threads;
@@ -471,12 +481,13 @@ DriveOutcome drive_here(int argc, char** argv, const DriverIO& io, Workers& work
         err.flush();
         return DriveOutcome::failed;
     }
+    if (!cl.problems.empty()) return fail(err, cl.problems.front().message);
     const std::vector<Problem> problems = validate(o);
     if (!problems.empty()) {
         if (problems.front().kind == Problem::Kind::ZeroSide) {
             out << problems.front().message;
             out.flush();
-            return DriveOutcome::failed;
+            return fail(err, "-side must not be 0: a positive side is the cell side, -n cuts the longer extent n times\n");
         }
         return fail(err, problems.front().message);
     }

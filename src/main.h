@@ -41,7 +41,8 @@ enum class DriveOutcome : int {
                   // early, or ended without some of its result files
     help = 2,     // the help text was shown (-help, -h or --help alone)
     version = 3,  // the version line was shown (--version alone)
-    syntax = 4,   // the command line lacks the input file, min_support or tau: the syntax text was shown
+    syntax = 4,   // the command line lacks the input file, min_support or tau: the syntax text was shown; or
+                  // an option stands among them: the line saying they come first was shown
 };
 
 // The run driver. Reads entries 0 .. argc (the entry at argc counts as empty text when it is a null

@@ -332,14 +332,15 @@ TEST(Robust, ProblemsAreOneLineWhateverTheText) {
     EXPECT_EQ(problems[1].message, "-epsilon must be a number of 0 or more; it is -0.001\n");
 }
 
-// "-side" as the last word is a side of 0: the grid-side message on the output stream, exit 1.
+// "-side" as the last word is a side of 0: the grid-side message on the output stream, its reason
+// on the error stream, exit 1.
 TEST(Robust, SideAsTheLastWordIsRejected) {
     TempDir dir;
     dir.write("in.txt", kSmall);
     RunResult r = run_cli(dir.path(), {"in.txt", "0.1", "4", "-alg", "3", "-side"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "##########The grid side must be greater than 0!\n");
-    EXPECT_EQ(r.err, kStart);
+    EXPECT_EQ(r.err, kStart + "-side must not be 0: a positive side is the cell side, -n cuts the longer extent n times\n");
 }
 
 // ---- the output budget ----------------------------------------------------------------------------

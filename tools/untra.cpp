@@ -11,7 +11,7 @@
 namespace {
 
 // The program's exit status: 0 after a completed run, the help or the version, 2 after the syntax
-// text, 1 when the run failed.
+// text or the line saying the positionals come first, 1 when the run failed.
 int exit_status(untra::DriveOutcome outcome) {
     switch (outcome) {
         case untra::DriveOutcome::done:
