@@ -5,6 +5,7 @@
 #ifndef UNTRA_FUZZ_TARGETS_H
 #define UNTRA_FUZZ_TARGETS_H
 
+#include <cerrno>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -96,7 +97,8 @@ inline int loader(const uint8_t* data, size_t size) {
 }
 
 // The parser and the checks on an argument vector: the bytes split at zero bytes, at most 64 entries,
-// with the null entry at argc that a program's own argv has.
+// with the null entry at argc that a program's own argv has. Every line is one line, and no integer
+// is taken with fewer bits than it was written with.
 inline int options(const uint8_t* data, size_t size) {
     std::vector<std::string> words(1);
     for (size_t i = 0; i < size && words.size() <= 64; ++i) {
@@ -108,10 +110,63 @@ inline int options(const uint8_t* data, size_t size) {
     std::vector<const char*> argv;
     for (const std::string& w : words) argv.push_back(w.c_str());
     argv.push_back(nullptr);
-    const untra::CommandLine cl = untra::parse_command_line(static_cast<int>(words.size()), argv.data());
-    for (const untra::Problem& p : untra::validate(cl.options))
-        expect(!p.message.empty() && p.message.back() == '\n' && p.message.find('\n') == p.message.size() - 1,
-               "a problem is not one line");
+    const int argc = static_cast<int>(words.size());
+    const untra::CommandLine cl = untra::parse_command_line(argc, argv.data());
+    auto one_line = [](const std::string& s) { return !s.empty() && s.back() == '\n' && s.find('\n') == s.size() - 1; };
+    for (const untra::Problem& p : untra::validate(cl.options)) expect(one_line(p.message), "a problem is not one line");
+    for (const untra::Problem& p : cl.problems) expect(one_line(p.message), "a problem of a word is not one line");
+    for (const std::string& w : cl.warnings) {
+        expect(one_line(w), "a warning is not one line");
+        expect(w.rfind("warning: unknown option -", 0) == 0, "a warning names no word written as an option");
+    }
+    expect(cl.positionals_line.empty() || one_line(cl.positionals_line), "the line of the positionals is not one line");
+    // No integer is cut to its low bits: unless a word was refused, every integer option and tau
+    // hold the number their text starts with.
+    bool refused = false;
+    for (const untra::Problem& p : cl.problems) refused = refused || p.kind == untra::Problem::Kind::Range;
+    if (cl.action == untra::CommandLine::Action::Run && !refused) {
+        auto last = [&](const char* word) {
+            int at = 0;
+            for (int i = 0; i < argc; ++i)
+                if (words[static_cast<size_t>(i)] == word) at = i;
+            return at;
+        };
+        auto value_text = [&](int i) { return i <= argc && argv[static_cast<size_t>(i)] ? argv[static_cast<size_t>(i)] : ""; };
+        auto holds = [&](const std::string& text, long long field, const char* what) {
+            errno = 0;
+            const long long n = std::strtoll(text.c_str(), nullptr, 10);
+            expect(errno != ERANGE && n == field, what);
+        };
+        holds(words[3], cl.options.tau, "tau is not the number of its text");
+        const struct {
+            const char* word;
+            bool at_argc;  // the value may stand at argc
+            long long field;
+        } ints[] = {
+            {"-cl", true, cl.options.clusters},
+            {"-alg", true, static_cast<int>(cl.options.algorithm)},
+            {"-gfunc", false, static_cast<int>(cl.options.distance)},
+            {"-dfunc", false, static_cast<int>(cl.options.region_distance)},
+            {"-max_n_trajs", false, cl.options.max_n_trajs},
+            {"-skip_n_trajs", false, cl.options.skip_n_trajs},
+            {"-max_n_points", false, cl.options.max_n_points},
+            {"-threads", false, cl.options.threads},
+            {"-restarts", false, cl.options.restarts},
+        };
+        for (const auto& k : ints) {
+            const int i = last(k.word);
+            if (i != 0 && (k.at_argc ? i + 1 <= argc : i + 1 < argc))
+                holds(value_text(i + 1), k.field, "an integer option is not the number of its text");
+        }
+        const int s = last("-seed");
+        if (s != 0 && s + 1 < argc) {
+            const long long n = std::strtoll(words[static_cast<size_t>(s) + 1].c_str(), nullptr, 10);
+            expect(n >= INT32_MIN && n <= static_cast<long long>(UINT32_MAX) && cl.options.seed &&
+                       *cl.options.seed == static_cast<uint32_t>(n),
+                   "the seed is not the number of its text");
+        }
+    }
+    if (cl.options.density) expect(*cl.options.density >= 0, "a negative -density was taken");
     // The line that tells where the files of a stem with ".." go is one line whatever the stem.
     const std::string& stem = cl.options.run_id;
     if (const std::optional<std::string> line = untra::stem_with_parent(stem, untra::result_prefix("./", stem)))
@@ -157,7 +212,8 @@ inline int run(const uint8_t* data, size_t size) {
     o.distance = distances[h[3] % 4];
     o.region_distance = static_cast<untra::RegionDistance>(1 + (h[3] >> 2) % 2);
     o.interpolate = ((h[3] >> 3) & 1) == 0;
-    if ((h[3] >> 4) & 1) o.density = h[6] >> 3;
+    // A density of 31 stands for one held at the int range, which makes no cell dense.
+    if ((h[3] >> 4) & 1) o.density = (h[6] >> 3) == 31 ? INT32_MAX : h[6] >> 3;
     const size_t ne = sizeof epsilons / sizeof *epsilons, ns = sizeof sides / sizeof *sides;
     o.epsilon = h[4] % (ne + 1) == ne ? raw_double(h + 8) : epsilons[h[4] % (ne + 1)];
     const unsigned side_choice = h[5] % (ns + 2);

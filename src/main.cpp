@@ -284,6 +284,10 @@ DriveOutcome run_and_write(const Options& o, const Tracks* all, const TrackSourc
     else
         sink.err() << *refusal << std::flush;
     run.compute();
+    // A stop asked for by now stops the run before it puts any file in place.
+    sink.check_stop();
+    // The run has its results: the files held so far go into place, and the rest follow directly.
+    sink.release();
     switch (o.algorithm) {
         case Algorithm::TrFCM:
         case Algorithm::RivOvEDED:
@@ -484,7 +488,17 @@ DriveOutcome drive_here(int argc, char** argv, const DriverIO& io, Workers& work
         err.flush();
         return DriveOutcome::syntax;
     }
+    if (!cl.positionals_line.empty()) {
+        struct stat st;
+        if (!cl.positionals_unless_file || ::lstat(cl.options.input.c_str(), &st) != 0) {
+            err << cl.positionals_line;
+            err.flush();
+            return DriveOutcome::syntax;
+        }
+    }
     err << "+ Start..." << std::endl;
+    for (const std::string& line : cl.warnings) err << line;
+    err.flush();
     Options o = cl.options;
     if (io.stem) o.run_id = *io.stem;
     if (io.stop) o.cancel = &io.stop->requested;
@@ -497,12 +511,13 @@ DriveOutcome drive_here(int argc, char** argv, const DriverIO& io, Workers& work
         err.flush();
         return DriveOutcome::failed;
     }
+    if (!cl.problems.empty()) return fail(err, cl.problems.front().message);
     const std::vector<Problem> problems = validate(o);
     if (!problems.empty()) {
         if (problems.front().kind == Problem::Kind::ZeroSide) {
             out << problems.front().message;
             out.flush();
-            return DriveOutcome::failed;
+            return fail(err, "-side must not be 0: a positive side is the cell side, -n cuts the longer extent n times\n");
         }
         return fail(err, problems.front().message);
     }
@@ -525,10 +540,13 @@ DriveOutcome drive_here(int argc, char** argv, const DriverIO& io, Workers& work
     out << "\nLoading TD..." << std::endl;
 
     // The run's files form one unit with the stem's lock and manifest from the first file it makes.
+    // Those it writes before it has its results are held, so that a run refused on the way (an
+    // unreadable record, a grid or a budget it cannot keep) leaves the earlier run's files as they were.
     FileSink sink(err);
     if (io.stop) sink.stop_on(&io.stop->requested);
     ResultFolder folder(prefix, o.run_id, o.input, arguments_of(argc, argv), sink);
     sink.watch(&folder);
+    sink.hold();
     const DriveOutcome ran = load_and_run(o, prefix, out, err, sink, plan, progress.get(), workers, io.stop);
     const bool interrupted = ran == DriveOutcome::interrupted;
     const bool complete = folder.finish(ran == DriveOutcome::done, interrupted);
@@ -537,7 +555,8 @@ DriveOutcome drive_here(int argc, char** argv, const DriverIO& io, Workers& work
     if (interrupted) {
         const int signal = io.stop->signal.load();
         err << "interrupted" << (signal ? " by " + signal_name(signal) : std::string()) << ": the run stopped";
-        if (folder.started())
+        // Before the run had its results, the files it held were dropped and the folder is as it was.
+        if (folder.journal_started())
             err << "; " << folder.manifest_path() << " lists the files it wrote, with the status interrupted\n";
         else
             err << " before it wrote a file\n";

@@ -55,7 +55,8 @@ enum class DriveOutcome : int {
                   // early, or ended without some of its result files
     help = 2,     // the help text was shown (-help, -h or --help alone)
     version = 3,  // the version line was shown (--version alone)
-    syntax = 4,   // the command line lacks the input file, min_support or tau: the syntax text was shown
+    syntax = 4,   // the command line lacks the input file, min_support or tau: the syntax text was shown; or
+                  // an option stands among them: the line saying they come first was shown
     interrupted = 5,  // the run stopped on the StopRequest of DriverIO (a signal), after one line saying so
 };
 

@@ -307,13 +307,9 @@ TEST(ClusteringCli, RejectsClusterCountsOutsideOneToN) {
             expect_rejected(run, "-cl");
             // Right after loading: before "N. of trajectories loaded: ".
             EXPECT_EQ(run.r.out, "\nLoading TD...\n");
-            // Loading echoes the trajectories; nothing else is written but the stem's lock and a
-            // manifest that lists the echo and the run's status.
-            EXPECT_EQ(files_below(run.dir.path()),
-                      (std::vector<std::string>{"in.txt", "in.txt_traj.wkt", "runID.lock", "runID.manifest"}));
-            const std::string manifest = run.dir.read("runID.manifest");
-            EXPECT_NE(manifest.find("\n# status 1\n"), std::string::npos) << manifest;
-            EXPECT_NE(manifest.find("  in.txt_traj.wkt\n"), std::string::npos) << manifest;
+            // The echo of the trajectories made while loading is dropped with the refused run:
+            // nothing is left but the stem's lock.
+            EXPECT_EQ(files_below(run.dir.path()), (std::vector<std::string>{"in.txt", "runID.lock"}));
         }
     }
 }

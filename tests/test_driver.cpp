@@ -187,7 +187,8 @@ TEST_F(DriverTest, SideOfZeroIsRejected) {
         Call c = drive(with(opts));
         EXPECT_EQ(c.result, 1);
         EXPECT_EQ(c.out, msg) << opts[1];
-        EXPECT_EQ(c.err, "+ Start...\n");
+        // and its reason on the error stream, as every other refusal has
+        EXPECT_EQ(c.err, "+ Start...\n-side must not be 0: a positive side is the cell side, -n cuts the longer extent n times\n");
     }
 }
 
@@ -353,7 +354,7 @@ TEST_F(DriverTest, NothingCarriesOverFromAnEarlierCall) {
     // Same layout, but no "-threads": an index kept from the first call would read -1 again.
     Call second = drive(with({"-side", "2", "-alg", "3", "-other", "-1", "x"}));
     EXPECT_EQ(second.result, 0) << second.err;
-    EXPECT_EQ(second.err, "+ Start...\n");
+    EXPECT_EQ(second.err, "+ Start...\nwarning: unknown option -other\n");
 }
 
 // ---- the export's argument vector -----------------------------------------------------------
@@ -450,6 +451,7 @@ TEST(Cli, ExitStatuses) {
     RunResult side = run_cli(dir.path(), {"in.txt", "0.5", "4", "-side", "0"});
     EXPECT_EQ(side.exit_code, 1);
     EXPECT_EQ(side.out, "##########The grid side must be greater than 0!\n");
+    EXPECT_EQ(side.err, "+ Start...\n-side must not be 0: a positive side is the cell side, -n cuts the longer extent n times\n");
 
     RunResult no_count = run_cli(dir.path(), {"in.txt", "0.5", "4", "-side", "2", "-alg", "2", "-cl"});
     EXPECT_EQ(no_count.exit_code, 1);

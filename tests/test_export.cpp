@@ -299,6 +299,7 @@ TEST(Export, StoppedRunsStillReturnOne) {
     ExportRun side = call(lib.fn(), dir.path(), "in.txt", "res", 0.5, 4, 0, 0, 0.5, 0, 2);
     EXPECT_EQ(side.result, 1);
     EXPECT_EQ(side.out, "##########The grid side must be greater than 0!\n");
+    EXPECT_EQ(side.err, "+ Start...\n-side must not be 0: a positive side is the cell side, -n cuts the longer extent n times\n");
     EXPECT_FALSE(exists(dir.file("res")));
 }
 

@@ -12,6 +12,11 @@
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 
+#include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <map>
 #include <memory>
@@ -396,6 +401,54 @@ TEST_F(Gis, UnwritableLayersAreNamedAndTheRunGoesOn) {
             << run.err;
         EXPECT_EQ(dir.read("runID").size(), 12u);  // the assignment file: six lines
     }
+}
+
+// The temporary GeoPackage (and SQLite's "-journal" beside it) of a run killed while it writes the
+// layers: the run's journal names it before it is made, and the next run of the stem removes both.
+TEST(GisKilled, TheNextRunRemovesTheTemporaryGeoPackage) {
+    TempDir dir;
+    dir.write("in.txt", read_file(std::string(UNTRA_SOURCE_DIR) + "/tests/data/hurricanes_medium_tn.txt"));
+    const std::vector<std::string> args{"in.txt", "0.05", "64", "-diff", "0", "-delta_sigma", "0.5", "-side", "-100",
+                                        "-alg", "1", "-gfunc", "2", "-cl", "8", "-seed", "7", "-gis", "o.gpkg"};
+    auto temporary = [&]() {
+        std::string found;
+        if (DIR* d = ::opendir(dir.path().c_str())) {
+            while (const dirent* e = ::readdir(d)) {
+                const std::string name = e->d_name;
+                if (name.rfind(".untra-tmp-", 0) == 0 && name.size() > 7 && name.compare(name.size() - 7, 7, ".o.gpkg") == 0)
+                    found = name;
+            }
+            ::closedir(d);
+        }
+        return found;
+    };
+    // The layers take a small part of the run: start it until one is caught while they are written.
+    std::string caught;
+    for (int attempt = 0; attempt < 20 && caught.empty(); ++attempt) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
+            if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr)) ::_exit(127);
+            std::vector<char*> argv{const_cast<char*>(UNTRA_CLI)};
+            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(UNTRA_CLI, argv.data());
+            ::_exit(127);
+        }
+        int status = 0;
+        while (caught.empty() && ::waitpid(pid, &status, WNOHANG) == 0) caught = temporary();
+        if (!caught.empty()) ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    if (caught.empty()) GTEST_SKIP() << "no run was caught while it wrote its layers";
+    EXPECT_NE(dir.read("runID.manifest").find("\n# temporary " + caught + "\n"), std::string::npos);
+
+    const RunResult r = run_cli(dir.path(), args);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_FALSE(exists(dir.file(caught)));
+    EXPECT_FALSE(exists(dir.file(caught + "-journal")));
+    for (const auto& name : files_below(dir.path())) EXPECT_NE(name.rfind(".untra-tmp-", 0), 0u) << name;
 }
 
 }  // namespace

@@ -160,7 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
         Rejection{"tau_zero_before_empty_file", "", {"0.5", "0"}, "",
                   "The number of time slices tau must be at least 1; it is 0\n"},
         Rejection{"side_before_tau", kFixture, {"0.5", "0", "-side", "0"},
-                  "##########The grid side must be greater than 0!\n", ""},
+                  "##########The grid side must be greater than 0!\n",
+                  "-side must not be 0: a positive side is the cell side, -n cuts the longer extent n times\n"},
         // No sample, or a derived side of 0: right after loading, before the trajectory count.
         Rejection{"empty_file", "", {"0.5", "4"}, "\nLoading TD...\n", kNoSample},
         Rejection{"only_empty_records", "a 0\nb 0\n", {"0.5", "4", "-side", "10", "-alg", "3"}, "\nLoading TD...\n",

@@ -140,7 +140,7 @@ void PrintTo(const BudgetCase& c, std::ostream* os) { *os << c.name; }
 class MemoryBudget : public ::testing::TestWithParam<BudgetCase> {};
 
 // Refused before the uncertain trajectories are built: one line giving the estimate and the budget,
-// no result file besides the echo of the input.
+// no result file (the echo of the input is dropped with the run), only the stem's lock.
 TEST_P(MemoryBudget, RefusedBeforeTheUncertainTrajectories) {
     const BudgetCase& c = GetParam();
     TempDir dir;
@@ -155,7 +155,7 @@ TEST_P(MemoryBudget, RefusedBeforeTheUncertainTrajectories) {
         c.part + R"(, [0-9.]+ [kMGTPE]?B for the grids and [0-9.]+ [kMGTPE]?B for the cell rectangles; )" +
         c.advice + R"(, or raise -max_memory\n)");
     EXPECT_TRUE(std::regex_match(r.err, line)) << r.err;
-    EXPECT_EQ(files_below(dir.path()), (std::vector<std::string>{"in.txt", "in.txt_traj.wkt", "runID.lock", "runID.manifest"}));
+    EXPECT_EQ(files_below(dir.path()), (std::vector<std::string>{"in.txt", "runID.lock"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -332,14 +332,15 @@ TEST(Robust, ProblemsAreOneLineWhateverTheText) {
     EXPECT_EQ(problems[1].message, "-epsilon must be a number of 0 or more; it is -0.001\n");
 }
 
-// "-side" as the last word is a side of 0: the grid-side message on the output stream, exit 1.
+// "-side" as the last word is a side of 0: the grid-side message on the output stream, its reason
+// on the error stream, exit 1.
 TEST(Robust, SideAsTheLastWordIsRejected) {
     TempDir dir;
     dir.write("in.txt", kSmall);
     RunResult r = run_cli(dir.path(), {"in.txt", "0.1", "4", "-alg", "3", "-side"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "##########The grid side must be greater than 0!\n");
-    EXPECT_EQ(r.err, kStart);
+    EXPECT_EQ(r.err, kStart + "-side must not be 0: a positive side is the cell side, -n cuts the longer extent n times\n");
 }
 
 // ---- the output budget ----------------------------------------------------------------------------

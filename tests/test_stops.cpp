@@ -1,6 +1,8 @@
-// Clean stops: SIGINT and SIGTERM stop the program's run at its next check, its temporaries removed
-// and its manifest ending as interrupted; a second signal ends it at once. Also the pieces the stop
-// goes through: the result files' stop flag and the manifest of an interrupted run.
+// Clean stops: SIGINT and SIGTERM stop the program's run at its next check, its temporaries removed.
+// Before the run has its results the folder is left as it was; while it writes them its manifest
+// ends as interrupted and keeps naming the earlier run's files it did not write again. A second
+// signal ends it at once. Also the pieces the stop goes through: the result files' stop flag, the
+// held files, and the manifest of an interrupted run.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -117,6 +119,87 @@ std::vector<std::string> differing(const std::string& dir, const std::string& ma
 
 std::vector<std::string> listed(const std::string& manifest) { return untra::manifest_names(manifest); }
 
+// The names a manifest lists with their checksums, and those it names as the earlier run's.
+std::set<std::string> checksummed(const std::string& manifest) {
+    std::set<std::string> names;
+    std::istringstream in(manifest);
+    for (std::string line; std::getline(in, line);)
+        if (line.size() > 66 && line[0] != '#') names.insert(line.substr(66));
+    return names;
+}
+
+std::set<std::string> named_earlier(const std::string& manifest) {
+    std::set<std::string> names;
+    std::istringstream in(manifest);
+    for (std::string line; std::getline(in, line);)
+        if (line.compare(0, 10, "# earlier ") == 0) names.insert(line.substr(10));
+    return names;
+}
+
+// Every file of the folder but the test's own streams, with its bytes.
+std::map<std::string, std::string> snapshot(const TempDir& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& name : files_below(dir.path()))
+        if (name[0] != '.' || is_temporary(name)) files[name] = dir.read(name);
+    return files;
+}
+
+// Starts the program in `dir` with its error stream into a pipe of one page (returned in `err`),
+// its output stream into dir/.out: once the reader stops reading, the program waits at its next
+// page of error lines.
+pid_t start_piped(const std::string& dir, const std::vector<std::string>& args, int& err) {
+    int fds[2];
+    if (::pipe(fds) != 0) return -1;
+    ::fcntl(fds[0], F_SETPIPE_SZ, 4096);
+    const pid_t pid = ::fork();
+    if (pid != 0) {
+        ::close(fds[1]);
+        err = fds[0];
+        return pid;
+    }
+    ::close(fds[0]);
+    const int o = ::open((dir + "/.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (o < 0 || ::chdir(dir.c_str()) != 0) ::_exit(127);
+    ::dup2(o, 1);
+    ::dup2(fds[1], 2);
+    std::vector<char*> argv{const_cast<char*>(UNTRA_CLI)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(UNTRA_CLI, argv.data());
+    ::_exit(127);
+}
+
+// Reads `fd` a byte at a time into `text` until `text` ends with a line holding `piece` (false at
+// the end of the stream first).
+bool read_through_line(int fd, const std::string& piece, std::string& text) {
+    for (char c; ::read(fd, &c, 1) == 1;) {
+        text += c;
+        if (c != '\n') continue;
+        const size_t from = text.rfind('\n', text.size() - 2);
+        if (text.find(piece, from == std::string::npos ? 0 : from) != std::string::npos) return true;
+    }
+    return false;
+}
+
+void read_to_end(int fd, std::string& text) {
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+}
+
+// The first 60 storms: a clustering of 200 starts that takes well under a second, whose 200 lines
+// "start k of 200: ..." (about 10 kB) come after the clustering files and before the memberships.
+std::string small_input() {
+    const std::string all = medium_input();
+    size_t at = 0;
+    for (int k = 0; k < 60; ++k) at = all.find('\n', at) + 1;
+    return all.substr(0, at);
+}
+
+std::vector<std::string> writing_run(const std::string& clusters, const std::string& restarts) {
+    return {"in.txt", "0.05", "20", "-epsilon", "50000", "-side", "-100", "-cl", clusters, "-alg", "2", "-gfunc", "3",
+            "-seed", "1", "-threads", "2", "-restarts", restarts, "-memberships", "m.csv"};
+}
+
 // ---- the program, stopped by a signal ------------------------------------------------------------
 
 struct SignalCase {
@@ -127,18 +210,17 @@ struct SignalCase {
 
 class StopOnSignal : public ::testing::TestWithParam<SignalCase> {};
 
-// Stopped while it clusters: the exit status of the signal, one line, the files written before the
-// stop whole and listed in a manifest that says interrupted, no temporary; the next run of the stem
-// ends complete.
-TEST_P(StopOnSignal, StopsAtTheNextCheckAndSaysSo) {
+// Stopped while it clusters, before it has its results: the exit status of the signal, one line, and
+// the folder of the earlier run byte for byte as it was (the echo and grid files the run held are
+// dropped, no temporary stays); the next run of the stem ends complete.
+TEST_P(StopOnSignal, BeforeItsResultsLeavesTheFolderAsItWas) {
     const SignalCase c = GetParam();
-    const std::string input = medium_input();
-    TempDir done;  // the same run, completed, for the bytes of the files written before the stop
-    done.write("in.txt", input);
-    ASSERT_EQ(wait_end(start(done.path(), long_run("1"))).exit_code, 0);
-
     TempDir dir;
-    dir.write("in.txt", input);
+    dir.write("in.txt", medium_input());
+    ASSERT_EQ(wait_end(start(dir.path(), long_run("1"))).exit_code, 0);
+    const std::map<std::string, std::string> before = snapshot(dir);
+    std::remove(dir.file(".err").c_str());  // the earlier run's lines are not those waited for
+
     const pid_t pid = start(dir.path(), long_run());
     ASSERT_TRUE(wait_for(dir.file(".err"), "iteration 1:", pid)) << dir.read(".err");
     ::kill(pid, c.signal);
@@ -146,23 +228,77 @@ TEST_P(StopOnSignal, StopsAtTheNextCheckAndSaysSo) {
     const std::string err = dir.read(".err");
 
     EXPECT_EQ(end.exit_code, c.exit_code) << err;
-    EXPECT_EQ(last_line(err), std::string("interrupted by ") + c.name +
-                                  ": the run stopped; ./runID.manifest lists the files it wrote, with the status "
-                                  "interrupted\n");
+    EXPECT_EQ(last_line(err), std::string("interrupted by ") + c.name + ": the run stopped before it wrote a file\n");
     EXPECT_EQ(count_of(err, "interrupted by"), 1u) << err;
     EXPECT_EQ(count_of(err, "cancelled"), 0u) << err;
-    const std::string manifest = dir.read("runID.manifest");
-    EXPECT_NE(manifest.find("\n# status interrupted\n"), std::string::npos) << manifest;
-    const std::vector<std::string> names = listed(manifest);
-    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
-              (std::set<std::string>{"in.txt_traj.wkt", "in.txt_empty_cell.wkt", "in.txt_full_cell.wkt"}));
-    EXPECT_EQ(differing(dir.path(), manifest), std::vector<std::string>{});
-    for (const std::string& name : names) EXPECT_EQ(dir.read(name), done.read(name)) << name;
+    EXPECT_TRUE(snapshot(dir) == before) << "the folder changed";
     EXPECT_EQ(temporaries_in(dir.path()), std::vector<std::string>{});
 
     ASSERT_EQ(wait_end(start(dir.path(), long_run("1"))).exit_code, 0);
     EXPECT_NE(dir.read("runID.manifest").find("\n# status 0\n"), std::string::npos);
     EXPECT_EQ(differing(dir.path(), dir.read("runID.manifest")), std::vector<std::string>{});
+}
+
+// Stopped while it writes its results (held at its start lines, which come after the clustering
+// files and before the memberships): the files written before the stop whole, listed with their
+// checksums in a manifest that says interrupted; the earlier run's files that it did not write again
+// (its memberships and its fifth cluster) as they were and named in the manifest, so that the next
+// run of the stem removes them.
+TEST_P(StopOnSignal, WhileItWritesItsResultsListsWhatItWrote) {
+    const SignalCase c = GetParam();
+    const std::string input = small_input();
+    TempDir done;  // the same run, completed, for the files and bytes written before the stop
+    done.write("in.txt", input);
+    ASSERT_EQ(wait_end(start(done.path(), writing_run("4", "200"))).exit_code, 0);
+    std::set<std::string> want = checksummed(done.read("runID.manifest"));
+    ASSERT_EQ(want.erase("m.csv"), 1u);
+
+    TempDir dir;
+    dir.write("in.txt", input);
+    ASSERT_EQ(wait_end(start(dir.path(), writing_run("5", "1"))).exit_code, 0);
+    const std::map<std::string, std::string> earlier = snapshot(dir);
+    std::set<std::string> kept;
+    for (const std::string& name : checksummed(dir.read("runID.manifest")))
+        if (!want.count(name)) kept.insert(name);
+    ASSERT_TRUE(kept.count("m.csv") && kept.count("runIDCL_4.txt")) << kept.size();
+
+    int err_fd = -1;
+    const pid_t pid = start_piped(dir.path(), writing_run("4", "200"), err_fd);
+    ASSERT_GT(pid, 0);
+    std::string err;
+    const bool held = read_through_line(err_fd, "start 1 of 200:", err);
+    ::kill(pid, c.signal);
+    read_to_end(err_fd, err);
+    ::close(err_fd);
+    const Ended end = wait_end(pid);
+    ASSERT_TRUE(held) << err;
+
+    EXPECT_EQ(end.exit_code, c.exit_code) << err;
+    EXPECT_EQ(last_line(err), std::string("interrupted by ") + c.name +
+                                  ": the run stopped; ./runID.manifest lists the files it wrote, with the status "
+                                  "interrupted\n");
+    EXPECT_EQ(count_of(err, "interrupted by"), 1u) << err;
+    EXPECT_EQ(count_of(err, "start 200 of 200:"), 1u) << err;
+    const std::string manifest = dir.read("runID.manifest");
+    EXPECT_NE(manifest.find("\n# status interrupted\n"), std::string::npos) << manifest;
+    EXPECT_EQ(checksummed(manifest), want);
+    EXPECT_EQ(differing(dir.path(), manifest), std::vector<std::string>{});
+    for (const std::string& name : want) EXPECT_EQ(dir.read(name), done.read(name)) << name;
+    EXPECT_EQ(named_earlier(manifest), kept);
+    for (const std::string& name : kept) EXPECT_EQ(dir.read(name), earlier.at(name)) << name;
+    EXPECT_EQ(temporaries_in(dir.path()), std::vector<std::string>{});
+
+    // The next run writes no memberships and four clusters: the earlier files named go.
+    std::vector<std::string> next = writing_run("4", "1");
+    next.resize(next.size() - 2);
+    ASSERT_EQ(wait_end(start(dir.path(), next)).exit_code, 0);
+    const std::string last = dir.read("runID.manifest");
+    EXPECT_NE(last.find("\n# status 0\n"), std::string::npos);
+    std::set<std::string> present;
+    for (const auto& [name, bytes] : snapshot(dir)) present.insert(name);
+    std::set<std::string> expected = checksummed(last);
+    expected.insert({"in.txt", "runID.lock", "runID.manifest"});
+    EXPECT_EQ(present, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopOnSignal,
@@ -199,8 +335,9 @@ TEST(StopOnSignalWhileWaiting, LeavesTheFolderAsItWas) {
 }
 
 // A second signal while the run stops ends the process at once by that signal's default action;
-// the journal it leaves is cleaned up by the next run of the stem. Both signals are made pending
-// while the process is held stopped, so that the second comes before the run sees the first.
+// the temporaries it held (it had no results yet, so no journal) are removed by the next run of the
+// stem. Both signals are made pending while the process is held stopped, so that the second comes
+// before the run sees the first.
 TEST(StopOnSignal, ASecondSignalEndsTheProcessAtOnce) {
     TempDir dir;
     dir.write("in.txt", medium_input());
@@ -213,7 +350,8 @@ TEST(StopOnSignal, ASecondSignalEndsTheProcessAtOnce) {
     const Ended end = wait_end(pid);
     EXPECT_EQ(end.exit_code, -1);
     EXPECT_TRUE(end.signal == SIGINT || end.signal == SIGTERM) << end.signal;
-    EXPECT_NE(dir.read("runID.manifest").find("\n# status running\n"), std::string::npos);
+    EXPECT_FALSE(exists(dir.file("runID.manifest")));
+    EXPECT_EQ(temporaries_in(dir.path()).size(), 3u);
 
     ASSERT_EQ(wait_end(start(dir.path(), long_run("1"))).exit_code, 0);
     EXPECT_NE(dir.read("runID.manifest").find("\n# status 0\n"), std::string::npos);
@@ -240,12 +378,14 @@ TEST(StopOnSignal, AnIgnoredSignalStaysIgnored) {
 struct WriteStop {
     const char* name;
     bool before_open;  // asked before the file is begun (else after its first text)
+    bool held;         // the sink holds the run's files (it has no results yet)
 };
 
 class StopWhileWriting : public ::testing::TestWithParam<WriteStop> {};
 
 // A file is not begun once the stop is asked, and one being written is dropped, the earlier file
-// kept; the first result file of a run stopped before it never makes the stem's journal.
+// kept; the first result file of a run stopped before it never makes the stem's journal, nor does
+// one that the sink holds.
 TEST_P(StopWhileWriting, NoFileIsBegunOrPutInPlace) {
     const WriteStop c = GetParam();
     TempDir dir;
@@ -256,6 +396,7 @@ TEST_P(StopWhileWriting, NoFileIsBegunOrPutInPlace) {
     sink.stop_on(&stop);
     untra::ResultFolder folder(dir.file("runID"), "runID", dir.file("in.txt"), {"in.txt"}, sink);
     sink.watch(&folder);
+    if (c.held) sink.hold();
     untra::Status status = untra::Status::Ok;
     try {
         untra::OutFile f(dir.file("a.txt"), false, sink);
@@ -269,16 +410,87 @@ TEST_P(StopWhileWriting, NoFileIsBegunOrPutInPlace) {
     EXPECT_EQ(dir.read("a.txt"), "earlier\n");
     EXPECT_TRUE(sink.written().empty());
     EXPECT_EQ(err.str(), "");
-    EXPECT_EQ(folder.started(), !c.before_open);
+    const bool journal = !c.before_open && !c.held;
+    EXPECT_EQ(folder.journal_started(), journal);
     EXPECT_FALSE(folder.finish(false, true));
     std::vector<std::string> want{"a.txt"};
-    if (!c.before_open) want = {"a.txt", "runID.lock", "runID.manifest"};
+    if (!c.before_open) want.push_back("runID.lock");
+    if (journal) want.push_back("runID.manifest");
     EXPECT_EQ(files_below(dir.path()), want);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stages, StopWhileWriting,
-                         ::testing::Values(WriteStop{"BeforeTheFirstFile", true}, WriteStop{"WhileWriting", false}),
+                         ::testing::Values(WriteStop{"BeforeTheFirstFile", true, false},
+                                           WriteStop{"WhileWriting", false, false},
+                                           WriteStop{"WhileWritingHeld", false, true}),
                          [](const ::testing::TestParamInfo<WriteStop>& i) { return std::string(i.param.name); });
+
+// A run stopped before it has its results, after it wrote whole files that the sink held: they are
+// dropped, and the earlier files and manifest stay byte for byte; only the lock is new.
+TEST(StopWhileWriting, HeldFilesAreDroppedAndTheEarlierManifestStays) {
+    TempDir dir;
+    const std::string earlier_manifest = "# untra-manifest 1\n# version 0\n# arguments in.txt\n# status 0\n";
+    dir.write("runID.manifest", earlier_manifest);
+    dir.write("in.txt_traj.wkt", "earlier\n");
+    std::ostringstream err;
+    std::atomic<bool> stop{false};
+    untra::FileSink sink(err);
+    sink.stop_on(&stop);
+    untra::ResultFolder folder(dir.file("runID"), "runID", dir.file("in.txt"), {"in.txt"}, sink);
+    sink.watch(&folder);
+    sink.hold();
+    untra::write_file(sink, dir.file("in.txt_traj.wkt"), "LINESTRING (0 0, 1 1)\n", false);
+    untra::write_file(sink, dir.file("in.txt_full_cell.wkt"), "POLYGON ((0 0, 1 0, 1 1, 0 0))\n", false);
+    stop.store(true);
+    EXPECT_FALSE(folder.finish(false, true));
+    EXPECT_FALSE(folder.journal_started());
+    EXPECT_EQ(files_below(dir.path()), (std::vector<std::string>{"in.txt_traj.wkt", "runID.lock", "runID.manifest"}));
+    EXPECT_EQ(dir.read("in.txt_traj.wkt"), "earlier\n");
+    EXPECT_EQ(dir.read("runID.manifest"), earlier_manifest);
+    EXPECT_EQ(err.str(), "");
+}
+
+// An interrupted run removes none of the earlier run's files: those it did not write again and that
+// are still there are named "# earlier" in its manifest (a listed file that is gone is not), and the
+// next run that completes removes them as files of an earlier run.
+TEST(StopWhileWriting, AnInterruptedRunNamesTheEarlierFilesItKept) {
+    TempDir dir;
+    const std::string zeros(64, '0');
+    dir.write("runID.manifest", "# untra-manifest 1\n# version 0\n# arguments in.txt\n# status 0\n" + zeros +
+                                    "  a.txt\n" + zeros + "  old.txt\n" + zeros + "  gone.txt\n# earlier older.txt\n");
+    dir.write("a.txt", "earlier a\n");
+    dir.write("old.txt", "earlier old\n");
+    dir.write("older.txt", "older\n");
+    {
+        std::ostringstream err;
+        std::atomic<bool> stop{false};
+        untra::FileSink sink(err);
+        sink.stop_on(&stop);
+        untra::ResultFolder folder(dir.file("runID"), "runID", dir.file("in.txt"), {"in.txt"}, sink);
+        sink.watch(&folder);
+        untra::write_file(sink, dir.file("a.txt"), "new a\n", false);
+        stop.store(true);
+        EXPECT_FALSE(folder.finish(false, true));
+        EXPECT_EQ(err.str(), "");
+    }
+    const std::string manifest = dir.read("runID.manifest");
+    EXPECT_NE(manifest.find("\n# status interrupted\n# earlier old.txt\n# earlier older.txt\n# size 6 a.txt\n"),
+              std::string::npos)
+        << manifest;
+    EXPECT_EQ(named_earlier(manifest), (std::set<std::string>{"old.txt", "older.txt"}));
+    EXPECT_EQ(checksummed(manifest), std::set<std::string>{"a.txt"});
+    EXPECT_EQ(dir.read("old.txt"), "earlier old\n");
+    EXPECT_EQ(dir.read("older.txt"), "older\n");
+
+    std::ostringstream err;
+    untra::FileSink sink(err);
+    untra::ResultFolder folder(dir.file("runID"), "runID", dir.file("in.txt"), {"in.txt"}, sink);
+    sink.watch(&folder);
+    untra::write_file(sink, dir.file("a.txt"), "newer a\n", false);
+    EXPECT_TRUE(folder.finish(true));
+    EXPECT_EQ(files_below(dir.path()), (std::vector<std::string>{"a.txt", "runID.lock", "runID.manifest"}));
+    EXPECT_EQ(err.str(), "");
+}
 
 // The echo is written while its tracks come and finished by its destructor: a stop after its first
 // block leaves no part of it in place, whoever finishes it.

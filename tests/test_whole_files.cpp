@@ -346,6 +346,167 @@ TEST(RunsOnOneStem, KilledRunsLeaveNoHalfFile) {
     EXPECT_EQ(temporaries_in(dir.path()), kept);
 }
 
+// ---- runs refused after reading the data ---------------------------------------------------------
+
+// Every file of a folder, hidden ones included, with its bytes; the stem's lock aside.
+Folder everything_in(const std::string& dir) {
+    Folder f;
+    for (const auto& name : files_below(dir))
+        if (name != "runID.lock") f[name] = read_file(dir + "/" + name);
+    return f;
+}
+
+// The complete run of the refusal cases below, with files on request, so that every kind of result
+// file is in the folder the refused run finds.
+const std::vector<std::string> kComplete{"in.txt", "0.05", "20", "-alg", "2", "-cl", "4", "-side", "-100",
+                                         "-seed", "11", "-epsilon", "50000", "-delta_sigma", "0.5", "-gfunc",
+                                         "3", "-dfunc", "2", "-svg", "p.svg", "-memberships", "m.csv"};
+
+struct RefusedCase {
+    const char* name;
+    std::vector<std::string> extra;  // after the complete run's arguments
+    bool nan_in_record_1;            // the second run reads an input whose record 1 holds "nan"
+    std::string line;                // how the line on the error stream starts
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
+class RefusedRun : public ::testing::TestWithParam<RefusedCase> {};
+
+// A run refused once it has read the data (while it reads it, or when the grid, the clusters or the
+// memory budget cannot be had) removes and replaces nothing: the earlier run's files, its manifest
+// among them, stay byte for byte, and no temporary is left.
+TEST_P(RefusedRun, LeavesTheFolderAsItWas) {
+    const RefusedCase& c = GetParam();
+    TempDir dir;
+    const std::string input = read_file(example_data());
+    dir.write("in.txt", input);
+    ASSERT_EQ(run_cli(dir.path(), kComplete).exit_code, 0);
+    std::string second_input = input;
+    if (c.nan_in_record_1) {
+        // the first time of record 1: after its name and its sample count
+        const size_t line = second_input.find('\n') + 1;
+        const size_t t = second_input.find(' ', second_input.find(' ', line) + 1) + 1;
+        second_input.replace(t, second_input.find(' ', t) - t, "nan");
+        dir.write("in.txt", second_input);
+    }
+    const Folder before = everything_in(dir.path());
+    ASSERT_GT(before.size(), 100u);
+
+    std::vector<std::string> args = kComplete;
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const RunResult r = run_cli(dir.path(), args);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err.rfind("+ Start...\n" + c.line, 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+
+    const Folder after = everything_in(dir.path());
+    EXPECT_EQ(after.size(), before.size());
+    for (const auto& [name, text] : before) {
+        const auto it = after.find(name);
+        EXPECT_TRUE(it != after.end() && it->second == text) << name << " was removed or replaced";
+    }
+    for (const auto& [name, text] : after)
+        EXPECT_TRUE(before.count(name)) << name << " was left by the refused run";
+    if (!c.nan_in_record_1) {
+        EXPECT_EQ(readme_check(dir.path()), "complete");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WholeFiles, RefusedRun,
+    ::testing::Values(
+        RefusedCase{"NanInRecord1", {}, true, "in.txt: record 1 (counted from 0) holds a value that is not a finite number"},
+        RefusedCase{"ClustersBeyondTheTrajectories", {"-cl", "999"}, false,
+                    "The number of clusters -cl must be from 1 to the number of trajectories, 40; it is 999"},
+        RefusedCase{"SideOverTheGridLimit", {"-side", "1"}, false, "A grid of side 1 would need "},
+        RefusedCase{"MemoryBudgetTooSmall", {"-max_memory", "1000"}, false,
+                    "The run would need about 666 kB of memory, more than the budget of 1 kB (-max_memory)"}),
+    [](const ::testing::TestParamInfo<RefusedCase>& p) { return std::string(p.param.name); });
+
+// Files held by the sink wait under their temporary names: release() puts them in place in the
+// order they were completed and records them, discard() removes them and the old files stay.
+TEST(WholeFile, HeldFilesWaitForTheRunsResults) {
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "released" : "discarded");
+        TempDir dir;
+        dir.write("b.txt", "old b\n");
+        std::ostringstream err;
+        untra::FileSink sink(err);
+        sink.hold();
+        untra::write_file(sink, dir.file("b.txt"), "new b\n", false);
+        untra::write_file(sink, dir.file("a.txt"), "new a\n", false);
+        EXPECT_EQ(dir.read("b.txt"), "old b\n");
+        EXPECT_FALSE(exists(dir.file("a.txt")));
+        EXPECT_EQ(temporaries_in(dir.path()).size(), 2u);
+        EXPECT_TRUE(sink.written().empty());
+        if (keep) {
+            sink.release();
+            EXPECT_EQ(dir.read("b.txt"), "new b\n");
+            EXPECT_EQ(dir.read("a.txt"), "new a\n");
+            const std::vector<untra::WrittenFile> w = sink.written();
+            ASSERT_EQ(w.size(), 2u);
+            EXPECT_EQ(w[0].name, dir.file("b.txt"));
+            EXPECT_EQ(w[1].name, dir.file("a.txt"));
+            EXPECT_EQ(w[1].size, 6u);
+            untra::Sha256 digest;
+            digest.update("new a\n");
+            EXPECT_EQ(w[1].sha256, digest.hex_digest());
+            // after the release files go straight into place
+            untra::write_file(sink, dir.file("c.txt"), "c\n", false);
+            EXPECT_EQ(dir.read("c.txt"), "c\n");
+        } else {
+            sink.discard();
+            EXPECT_EQ(files_below(dir.path()), std::vector<std::string>{"b.txt"});
+            EXPECT_EQ(dir.read("b.txt"), "old b\n");
+        }
+        EXPECT_EQ(temporaries_in(dir.path()), std::vector<std::string>{});
+        EXPECT_EQ(err.str(), "");
+    }
+}
+
+// The journal of a run killed while a library wrote one of its files (a GeoPackage named after
+// neither the stem nor the input): the temporaries it names, with the files the library made beside
+// them, go with the next run that has results, wherever they lie; a refused run leaves them and the
+// journal as they are. A named file that is no temporary, a temporary of a live process and one
+// that the journal does not name stay.
+TEST(RunsOnOneStem, TheTemporariesAKilledRunsJournalNamesGo) {
+    TempDir dir;
+    dir.write("in.txt", read_file(example_data()));
+    ASSERT_EQ(run_cli(dir.path(), kComplete).exit_code, 0);
+    const std::string complete = dir.read("runID.manifest");
+    ASSERT_EQ(::mkdir(dir.file("sub").c_str(), 0755), 0);
+
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    finish(gone);
+    const std::string dead = ".untra-tmp-" + std::to_string(gone) + "-";
+    const std::string live = ".untra-tmp-" + std::to_string(::getpid()) + "-9.o.gpkg";
+    const std::vector<std::string> named_gone{dead + "7.o.gpkg", dead + "7.o.gpkg-journal", "sub/" + dead + "8.o.shp",
+                                              "sub/" + dead + "8.o.dbf"};
+    const std::vector<std::string> kept{dead + "10.o.gpkg", live, "keep.txt"};
+    for (const auto& name : named_gone) dir.write(name, "half");
+    for (const auto& name : kept) dir.write(name, "whole");
+    std::string journal = "# untra-manifest 1\n# version 1.0.0\n# arguments in.txt 0.05 20 -gis o.gpkg\n# status running\n";
+    for (const auto& name : untra::manifest_names(complete)) journal += "# earlier " + name + "\n";
+    for (const std::string& name : {dead + "7.o.gpkg", "sub/" + dead + "8.o.shp", live, std::string("keep.txt")})
+        journal += "# temporary " + name + "\n";
+    dir.write("runID.manifest", journal);
+    EXPECT_EQ(untra::manifest_temporaries(journal),
+              (std::vector<std::string>{dead + "7.o.gpkg", "sub/" + dead + "8.o.shp", live, "keep.txt"}));
+
+    std::vector<std::string> refused = kComplete;
+    refused.insert(refused.end(), {"-cl", "999"});
+    EXPECT_EQ(run_cli(dir.path(), refused).exit_code, 1);
+    for (const auto& name : named_gone) EXPECT_TRUE(exists(dir.file(name))) << name;
+    EXPECT_EQ(dir.read("runID.manifest"), journal);
+
+    ASSERT_EQ(run_cli(dir.path(), kComplete).exit_code, 0);
+    for (const auto& name : named_gone) EXPECT_FALSE(exists(dir.file(name))) << name << " was left";
+    for (const auto& name : kept) EXPECT_EQ(dir.read(name), "whole") << name;
+    EXPECT_EQ(dir.read("runID.manifest"), complete);
+}
+
 // A manifest in progress and a finished one, read back: the names of the files to be removed by
 // the next run, escaped names included; anything else is not a manifest.
 TEST(Manifest, NamesOfJournalAndOfFinishedManifest) {

@@ -13,8 +13,8 @@
 namespace {
 
 // The program's exit status: 0 after a completed run, the help or the version, 2 after the syntax
-// text, 1 when the run failed, 128 + the signal's number (130 for SIGINT, 143 for SIGTERM) when a
-// signal stopped it.
+// text or the line saying the positionals come first, 1 when the run failed, 128 + the signal's
+// number (130 for SIGINT, 143 for SIGTERM) when a signal stopped it.
 int exit_status(untra::DriveOutcome outcome) {
     switch (outcome) {
         case untra::DriveOutcome::done:

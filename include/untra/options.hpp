@@ -54,6 +54,9 @@ enum class Init : int {
     Unknown = 2  // a word other than even or spread, which validate rejects
 };
 
+// The most starts a clustering run makes (-restarts).
+constexpr int kMaxRestarts = 10000;
+
 struct Options {
     // The input's name as given: it starts the names of the echo, grid and CenTra files and is
     // printed in the report ("file:..."). Empty for tracks held in memory that are not written.
@@ -75,7 +78,7 @@ struct Options {
     std::optional<uint32_t> seed;                                    // -seed; unset: the clock
     int threads = 0;                                                 // -threads; 0: all hardware threads
     Init init = Init::Even;                                          // -init even|spread
-    int restarts = 1;                                                // -restarts R: starts, the lowest J kept
+    int restarts = 1;                                                // -restarts R: starts, the lowest J kept (1 to kMaxRestarts)
     std::optional<double> max_memory;                                // -max_memory BYTES; unset: half the machine's memory
     std::optional<double> max_output;                                // -max_output BYTES; unset: 4 GB
 
@@ -100,6 +103,22 @@ struct Options {
     std::string tau_text;
 };
 
+// One reason why a run cannot start with the given options.
+struct Problem {
+    enum class Kind {
+        ZeroSide, Tau, Distance, RegionDistance, Threads, Clusters, Algorithm, Init,
+        Restarts,    // below 1 or above kMaxRestarts
+        Side,        // -side infinite or NaN
+        MinSupport,  // NaN or negative, where it makes the density threshold
+        Epsilon,     // NaN, negative or infinite
+        Budget,      // -max_memory or -max_output NaN or negative
+        Range,       // an integer option or tau written beyond the range of its type
+        Density      // -density NaN or negative
+    };
+    Kind kind;
+    std::string message;  // one line, with its end of line
+};
+
 // What the program does with an argument vector.
 struct CommandLine {
     enum class Action { Run, Help, Syntax, Version };
@@ -113,26 +132,26 @@ struct CommandLine {
     std::string svg_file;          // -svg FILE: a picture of the run
     std::string memberships_file;  // -memberships FILE: the N x C memberships as CSV
     bool progress = false;         // -progress: stage and iteration lines on the error stream
+
+    // What the words themselves refuse, before the checks of validate: an integer option or tau
+    // beyond its type's range, a NaN or negative -density. In the order the options are read.
+    std::vector<Problem> problems;
+    // "warning: unknown option W" lines (with the nearest option when one is close) for the words
+    // past the positionals that are written as options and are none of the program's.
+    std::vector<std::string> warnings;
+    // When a word written as an option stands among entries 1 to 3, the line that says the
+    // positionals come first; it holds for entry 1 only when no file has that name
+    // (positionals_unless_file).
+    std::string positionals_line;
+    bool positionals_unless_file = false;
 };
 
 // Reads an argument vector by the program's rules: entries 0 .. argc, a null entry at argc reading as
 // empty text; the later of two occurrences of a word wins; values read like atoi/atof; a value missing
 // at the end is ignored except for -cl, -alg, -runID and -density, which then read an empty value.
-// Never throws.
+// An integer beyond its type's range is not cut to its low bits: it is kept as a problem, and so is a
+// NaN or negative -density; a -density beyond the int range is held at 2147483647. Never throws.
 CommandLine parse_command_line(int argc, const char* const* argv);
-
-// One reason why a run cannot start with the given options.
-struct Problem {
-    enum class Kind {
-        ZeroSide, Tau, Distance, RegionDistance, Threads, Clusters, Algorithm, Init, Restarts,
-        Side,        // -side infinite or NaN
-        MinSupport,  // NaN or negative, where it makes the density threshold
-        Epsilon,     // NaN or negative
-        Budget       // -max_memory or -max_output NaN or negative
-    };
-    Kind kind;
-    std::string message;  // one line, with its end of line
-};
 
 // Every problem of the options that is known before the data is read, in the order the program
 // reports them (it reports the first).

@@ -243,7 +243,7 @@ _PARAMETERS = """
     init : {{"even", "spread"}}, default "even"
         How the initial centroids are chosen (``-init``).
     restarts : int, default 1
-        Number of starts, of which the run keeps the best (``-restarts``).
+        Number of starts, of which the run keeps the best (``-restarts``), from 1 to 10,000.
     random_state : int, numpy RandomState or Generator, or None, default None
         Seed of the run's generator (``-seed``); None seeds it from the clock. The same input,
         options and seed give the same result.

@@ -98,9 +98,13 @@ def run_options(
         raise ValueError(f"interpolate must be True or False; it is {interpolate!r}")
     if init not in ("even", "spread"):
         raise ValueError(f'init must be "even" or "spread"; it is {init!r}')
+    if density is not None and integer("density", density) < 0:
+        raise ValueError(f"density must be 0 or more; it is {int(density)}")
     r = integer("restarts", restarts)
     if r < 1:
         raise ValueError(f"restarts must be at least 1; it is {r}")
+    if r > 10000:
+        raise ValueError(f"restarts must be at most 10000; it is {r}")
     return {
         "algorithm": algorithm,
         "min_support": real("min_support", min_support),

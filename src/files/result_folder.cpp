@@ -201,6 +201,26 @@ std::vector<std::string> manifest_names(const std::string& text) {
     return names;
 }
 
+std::vector<std::string> manifest_temporaries(const std::string& text) {
+    std::vector<std::string> names;
+    const std::string tag = "# temporary ";
+    size_t at = 0;
+    bool first = true;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (first) {
+            if (line != kFirstLine) return {};
+            first = false;
+            continue;
+        }
+        if (line.compare(0, tag.size(), tag) == 0) names.push_back(unescape(line.substr(tag.size())));
+    }
+    return names;
+}
+
 ResultFolder::ResultFolder(const std::string& stem, const std::string& stem_name, const std::string& input,
                            const std::vector<std::string>& arguments, FileSink& sink)
     : stem_(stem),
@@ -218,7 +238,16 @@ ResultFolder::~ResultFolder() {
 }
 
 std::string ResultFolder::relative(const std::string& path) const {
-    const fs::path p = absolute_folder(folder_of(path)) / name_of(path);
+    // A run's files lie in a few folders: each is resolved once.
+    const std::string given = folder_of(path);
+    std::string folder;
+    {
+        std::lock_guard<std::mutex> lock(folders_mutex_);
+        auto it = folders_.find(given);
+        if (it == folders_.end()) it = folders_.emplace(given, absolute_folder(given).string()).first;
+        folder = it->second;
+    }
+    const fs::path p = fs::path(folder) / name_of(path);
     const fs::path r = p.lexically_relative(folder_);
     return r.empty() ? p.string() : r.string();
 }
@@ -269,6 +298,7 @@ void ResultFolder::read_earlier() {
     std::set<std::string> seen;
     for (std::string& name : manifest_names(text))
         if (seen.insert(name).second) earlier_.push_back(std::move(name));
+    earlier_temporaries_ = manifest_temporaries(text);
 }
 
 void ResultFolder::remove_stale_temporaries() const {
@@ -297,6 +327,29 @@ void ResultFolder::remove_stale_temporaries() const {
         ::closedir(d);
         for (const std::string& path : stale) std::remove(path.c_str());
     }
+    // The temporaries that a stopped run's journal names, wherever they lie, with the files a
+    // library made beside each under the same temporary head (".untra-tmp-PID-N."): a GeoPackage's
+    // "-journal", a shapefile's companions. Only names of that form, of a process that is gone.
+    std::set<std::string> removed;
+    for (const std::string& name : earlier_temporaries_) {
+        const fs::path path = fs::path(folder_) / name;
+        const std::string entry = path.filename().string();
+        long long pid = 0;
+        std::string rest;
+        if (!parse_temporary(entry, pid, rest) || !process_gone(pid)) continue;
+        const std::string head = entry.substr(0, entry.size() - rest.size());
+        const std::string where = path.parent_path().string();
+        if (!removed.insert(where + "/" + head).second) continue;
+        DIR* d = ::opendir(where.c_str());
+        if (!d) continue;
+        std::vector<std::string> stale;
+        while (const dirent* e = ::readdir(d)) {
+            const std::string other = e->d_name;
+            if (other.compare(0, head.size(), head) == 0) stale.push_back(where + "/" + other);
+        }
+        ::closedir(d);
+        for (const std::string& p : stale) std::remove(p.c_str());
+    }
 }
 
 std::string ResultFolder::header(const std::string& status) const {
@@ -309,24 +362,40 @@ void ResultFolder::first_file() {
     // Stopped while it waited: the run writes nothing (its first writer sees the stop next).
     if (!take_lock()) return;
     read_earlier();
-    remove_stale_temporaries();
-    std::string journal = header("running");
-    for (const std::string& name : earlier_) journal += "# earlier " + escape(name) + "\n";
-    if (!write_whole(manifest_, journal)) sink_->report_unwritable(manifest_, system_reason(errno));
-    else journal_fd_ = ::open(manifest_.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     std::lock_guard<std::mutex> lock(mutex_);
     started_ = true;
 }
 
+void ResultFolder::start_journal() {
+    journal_started_ = true;
+    remove_stale_temporaries();
+    std::string journal = header("running");
+    for (const std::string& name : earlier_) journal += "# earlier " + escape(name) + "\n";
+    for (const std::string& name : temporaries_) journal += "# temporary " + escape(name) + "\n";
+    if (!write_whole(manifest_, journal)) sink_->report_unwritable(manifest_, system_reason(errno));
+    else journal_fd_ = ::open(manifest_.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+}
+
+void ResultFolder::creating(const std::string& temporary) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!journal_started_ && !sink_->holding()) start_journal();
+    if (!journal_started_) {
+        temporaries_.push_back(relative(temporary));
+        return;
+    }
+    if (journal_fd_ >= 0) write_all(journal_fd_, "# temporary " + escape(relative(temporary)) + "\n");
+}
+
 void ResultFolder::placing(const std::string& name) {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (!journal_started_) start_journal();
     if (journal_fd_ < 0) return;
     write_all(journal_fd_, "# pending " + escape(relative(name)) + "\n");
 }
 
-bool ResultFolder::started() const {
+bool ResultFolder::journal_started() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return started_;
+    return journal_started_;
 }
 
 bool ResultFolder::finish(bool complete, bool interrupted) {
@@ -334,6 +403,16 @@ bool ResultFolder::finish(bool complete, bool interrupted) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!started_) return complete;
+        if (!journal_started_) {
+            if (sink_->holding()) {
+                // The run stopped before it had its results: it leaves the folder as it was.
+                sink_->discard();
+                if (lock_fd_ >= 0) ::close(lock_fd_);
+                lock_fd_ = -1;
+                return false;
+            }
+            start_journal();
+        }
         if (journal_fd_ >= 0) ::close(journal_fd_);
         journal_fd_ = -1;
     }
@@ -344,9 +423,17 @@ bool ResultFolder::finish(bool complete, bool interrupted) {
     // never the input, nor the stem's own lock and manifest, whatever an earlier manifest says
     for (const std::string* p : {&input_, &lock_path_, &manifest_}) keep.insert(relative(*p));
     std::set<std::string> removed;
+    // An interrupted run leaves the earlier run's files it did not write again as they are, and names
+    // those still there, so that the next run of the stem finds them.
+    std::string kept;
     for (const std::string& name : earlier_) {
         if (!plain(name) || keep.count(name) || !removed.insert(name).second) continue;
         const std::string path = folder_ + "/" + name;
+        if (interrupted) {
+            struct stat st;
+            if (::lstat(path.c_str(), &st) == 0) kept += "# earlier " + escape(name) + "\n";
+            continue;
+        }
         if (std::remove(path.c_str()) != 0 && errno != ENOENT) {
             std::ostream& err = sink_->err();
             err << "cannot remove the file " << folder_of(stem_) << name << " of an earlier run\n";
@@ -355,7 +442,7 @@ bool ResultFolder::finish(bool complete, bool interrupted) {
         }
     }
 
-    std::string text = header(complete ? "0" : interrupted ? "interrupted" : "1");
+    std::string text = header(complete ? "0" : interrupted ? "interrupted" : "1") + kept;
     for (const WrittenFile& w : written) {
         const std::string name = relative(w.name);
         const std::string shown = escape(name);

@@ -54,8 +54,68 @@ void FileSink::opening(const std::string& name) {
     if (watcher_) std::call_once(first_, [this] { watcher_->first_file(); });
 }
 
+void FileSink::creating(const std::string& temporary) {
+    if (watcher_) watcher_->creating(temporary);
+}
+
 void FileSink::placing(const std::string& name) {
     if (watcher_) watcher_->placing(name);
+}
+
+void FileSink::hold() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    holding_ = true;
+}
+
+bool FileSink::holding() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return holding_;
+}
+
+bool FileSink::held(const std::string& from, const WrittenFile& file, size_t group) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!holding_) return false;
+    held_.push_back(Held{from, file, group});
+    return true;
+}
+
+size_t FileSink::next_group() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return ++groups_;
+}
+
+void FileSink::release() {
+    std::vector<Held> files;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        files.swap(held_);
+        holding_ = false;
+    }
+    std::set<size_t> failed;  // groups of which a file could not be put in place
+    for (const Held& h : files) {
+        if (failed.count(h.group)) {
+            std::remove(h.from.c_str());
+            continue;
+        }
+        placing(h.file.name);
+        if (std::rename(h.from.c_str(), h.file.name.c_str()) != 0) {
+            const int why = errno;
+            std::remove(h.from.c_str());
+            report_unwritable(h.file.name, system_reason(why));
+            failed.insert(h.group);
+            continue;
+        }
+        placed(h.file.name, h.file.size, h.file.sha256);
+    }
+}
+
+void FileSink::discard() {
+    std::vector<Held> files;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        files.swap(held_);
+    }
+    for (const Held& h : files) std::remove(h.from.c_str());
 }
 
 void FileSink::placed(const std::string& name, uint64_t size, const std::string& sha256) {
@@ -119,6 +179,7 @@ std::string temporary_name(const std::string& target) {
 AtomicPath::AtomicPath(const std::string& target, FileSink& sink) : target_(target), sink_(&sink) {
     sink.opening(target);
     temp_ = temporary_name(target);
+    sink.creating(temp_);
 }
 
 AtomicPath::~AtomicPath() {
@@ -156,6 +217,7 @@ bool AtomicPath::commit() {
     std::vector<std::string> exts = siblings();
     exts.push_back(target_ext);
     bool ok = true;
+    const size_t group = sink_->next_group();
     for (const std::string& ext : exts) {
         const std::string from = temp_stem + ext;
         const std::string to = target_stem + ext;
@@ -165,6 +227,7 @@ bool AtomicPath::commit() {
         }
         uint64_t size = 0;
         const std::optional<std::string> digest = sha256_of_file(from, size);
+        if (digest && sink_->held(from, WrittenFile{to, size, *digest}, group)) continue;
         sink_->placing(to);
         if (!digest || std::rename(from.c_str(), to.c_str()) != 0) {
             std::remove(from.c_str());
@@ -199,6 +262,7 @@ OutFile::OutFile(const std::string& name, bool append, FileSink& sink)
         // A name left by a process of the same number (one that ran before this one) is skipped.
         for (int attempt = 0; attempt < 64 && !f_; ++attempt) {
             temp_ = temporary_name(name);
+            sink.creating(temp_);
             const int fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd < 0) {
                 if (errno == EEXIST) continue;
@@ -263,6 +327,8 @@ void OutFile::close() {
         std::remove(temp_.c_str());
         return;
     }
+    const WrittenFile whole{name_, size_, hash_.hex_digest()};
+    if (sink_->held(temp_, whole, sink_->next_group())) return;
     sink_->placing(name_);
     if (std::rename(temp_.c_str(), name_.c_str()) != 0) {
         const int why = errno;
@@ -270,7 +336,7 @@ void OutFile::close() {
         sink_->report_unwritable(name_, system_reason(why));
         return;
     }
-    sink_->placed(name_, size_, hash_.hex_digest());
+    sink_->placed(name_, size_, whole.sha256);
 }
 
 void write_file(FileSink& sink, const std::string& name, const std::string& text, bool append) {

@@ -35,14 +35,22 @@ struct WrittenFile {
 // The record of one run's result files: those it could not write, each reported on the run's error
 // stream once per name and counted as a failure of the run, the names it set out to write, and the
 // files it wrote whole, in the order they were first put into place.
+//
+// A sink may hold the files it is given: from hold() on, a file written whole stays under its
+// temporary name until release() puts the files in place, in the order they were completed, or
+// discard() removes them. A driver holds the files a run writes before it has its results (the echo
+// of the input, the grid files), so that a run refused on the way leaves the earlier files as they
+// were. Appended files go to their place at once, held or not.
 class FileSink {
 public:
     // What a driver does around the files of a run: `first_file` once, before the first result
-    // file is made, and `placing` before each file is renamed into place.
+    // file is made, `creating` before each temporary is made (by this program or by a library), and
+    // `placing` before each file is renamed into place.
     class Watcher {
     public:
         virtual ~Watcher() = default;
         virtual void first_file() = 0;
+        virtual void creating(const std::string& temporary) = 0;
         virtual void placing(const std::string& name) = 0;
     };
 
@@ -67,15 +75,35 @@ public:
     bool stoppable() const { return stop_ != nullptr; }
     bool stop_requested() const { return stop_ && stop_->load(); }
     void check_stop() const;
-    // Called by the writers: before a file `name` is made, and before and after it is put in place.
+    // Called by the writers: before a file `name` is made, before its temporary is made, and before
+    // and after it is put in place.
     void opening(const std::string& name);
+    void creating(const std::string& temporary);
     void placing(const std::string& name);
     void placed(const std::string& name, uint64_t size, const std::string& sha256);
+
+    void hold();
+    bool holding() const;
+    // A complete file that waits under its temporary name `from` for release(); the files of one
+    // `group` (a library's file and its companions) are put in place together, the last one last.
+    // Returns false when the sink does not hold files: the writer then puts it in place itself.
+    bool held(const std::string& from, const WrittenFile& file, size_t group);
+    size_t next_group();
+    // Puts the held files in place, reporting those that cannot be, and ends holding.
+    void release();
+    // Removes the held files' temporaries; the sink holds on, so that nothing is put in place after.
+    void discard();
 
     std::vector<WrittenFile> written() const;
     std::set<std::string> attempted() const;
 
 private:
+    struct Held {
+        std::string from;
+        WrittenFile file;
+        size_t group;
+    };
+
     std::ostream* err_;
     Watcher* watcher_ = nullptr;
     const std::atomic<bool>* stop_ = nullptr;
@@ -86,6 +114,9 @@ private:
     std::vector<WrittenFile> written_;
     std::map<std::string, size_t> written_at_;  // positions in written_
     int failures_ = 0;
+    bool holding_ = false;
+    std::vector<Held> held_;
+    size_t groups_ = 0;
 };
 
 // The text of the system's error number `error` ("Permission denied"); empty for 0.
