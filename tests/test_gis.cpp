@@ -12,7 +12,13 @@
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <csignal>
 #include <map>
 #include <memory>
 
@@ -395,6 +401,69 @@ TEST_F(Gis, UnwritableLayersAreNamedAndTheRunGoesOn) {
         EXPECT_EQ(without_warnings(run.err).rfind("+ Start...\ncannot write the file " + first + ": No such file or directory\n", 0), 0u)
             << run.err;
         EXPECT_EQ(dir.read("runID").size(), 12u);  // the assignment file: six lines
+    }
+}
+
+// Runs the program in `dir` as run_cli does, with the size of every file it writes limited to
+// `limit` bytes: a write beyond it fails with EFBIG ("File too large"), as a full disk fails one
+// with ENOSPC, at whatever point of a file the limit falls.
+RunResult run_cli_limited(const std::string& dir, const std::vector<std::string>& args, rlim_t limit, bool& signalled) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::chdir(dir.c_str()) != 0) ::_exit(126);
+        const int out = ::open(".cli_stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(".cli_stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
+        std::signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit r{limit, limit};
+        if (::setrlimit(RLIMIT_FSIZE, &r) != 0) ::_exit(126);
+        std::vector<std::string> words{UNTRA_CLI};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(&w[0]);
+        argv.push_back(nullptr);
+        ::execv(UNTRA_CLI, argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    RunResult r;
+    signalled = WIFSIGNALED(status);
+    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = read_file(dir + "/.cli_stdout");
+    r.err = read_file(dir + "/.cli_stderr");
+    std::remove((dir + "/.cli_stdout").c_str());
+    std::remove((dir + "/.cli_stderr").c_str());
+    return r;
+}
+
+// A GeoPackage that cannot grow (a full disk, a file size limit) fails at whichever of its layers,
+// features or commits the limit falls on: every such run names the file with the system's reason
+// and ends with status 1, leaves no temporary, and keeps the GeoPackage of the run before whole.
+TEST_F(Gis, GeoPackageThatCannotGrowIsReportedAndLeavesNoTemporary) {
+    // Three clusters, so that a failure in the first centroid's features leaves more centroids to go.
+    const std::vector<std::string> args = plus(kRun, {"-cl", "3", "-gis", "o.gpkg"});
+    RunResult whole = run_cli(dir.path(), args);
+    ASSERT_EQ(whole.exit_code, 0) << whole.err;
+    const std::string earlier = dir.read("o.gpkg");
+    ASSERT_GT(earlier.size(), 16384u);
+    std::map<std::string, std::string> files;
+    for (const std::string& f : files_below(dir.path()))
+        if (f != "runID.manifest" && f != "runID.lock") files[f] = dir.read(f);
+    // Limits through the GeoPackage's size, two pages apart; the other files are smaller than the least.
+    for (rlim_t limit = 8192; limit < earlier.size(); limit += 8192) {
+        bool signalled = false;
+        RunResult run = run_cli_limited(dir.path(), args, limit, signalled);
+        const std::string at = "limit " + std::to_string(limit);
+        ASSERT_FALSE(signalled) << at;
+        EXPECT_EQ(run.exit_code, 1) << at << "\n" << run.err;
+        EXPECT_EQ(without_warnings(run.err), "+ Start...\ncannot write the file o.gpkg: File too large\n") << at;
+        std::map<std::string, std::string> now;
+        for (const std::string& f : files_below(dir.path())) {
+            EXPECT_EQ(f.find(".untra-tmp-"), std::string::npos) << at << ": " << f;
+            if (f != "runID.manifest" && f != "runID.lock") now[f] = dir.read(f);
+        }
+        EXPECT_TRUE(now == files) << at;
     }
 }
 
