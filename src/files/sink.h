@@ -135,6 +135,9 @@ public:
     bool ok() const { return f_ != nullptr; }
     void write(const std::string& text);
     void close();
+    // Drops the file: its temporary is removed and nothing is put in place (an appended file keeps
+    // what was appended).
+    void discard() { drop(); }
 
 private:
     void drop();
