@@ -21,6 +21,7 @@
 #include <csignal>
 #include <map>
 #include <memory>
+#include <sstream>
 
 #include "untra/run.hpp"
 
@@ -464,6 +465,49 @@ TEST_F(Gis, GeoPackageThatCannotGrowIsReportedAndLeavesNoTemporary) {
             if (f != "runID.manifest" && f != "runID.lock") now[f] = dir.read(f);
         }
         EXPECT_TRUE(now == files) << at;
+    }
+}
+
+// The formats of a layer a file under limits that the larger layers (and the grid files) pass:
+// each file that cannot be written whole is named with the system's reason, the temporaries of
+// every layer (a Shapefile's .shx, .dbf, ... too) are removed, and the earlier files stay.
+TEST_F(Gis, LayerFilesThatCannotGrowAreReportedAndLeaveNoTemporary) {
+    for (const char* file : {"o.shp", "o.geojson"}) {
+        TempDir d;
+        d.write("in.txt", kTracks);
+        const std::vector<std::string> args = plus(kRun, {"-cl", "3", "-gis", file});
+        RunResult whole = run_cli(d.path(), args);
+        ASSERT_EQ(whole.exit_code, 0) << whole.err;
+        std::map<std::string, std::string> files;
+        size_t largest = 0;
+        for (const std::string& f : files_below(d.path())) {
+            if (f != "runID.manifest" && f != "runID.lock") files[f] = d.read(f);
+            if (f.compare(0, 2, "o_") == 0) largest = std::max(largest, files[f].size());
+        }
+        // Limits that the largest layer file passes (the error stream, a file too, needs 768 bytes).
+        ASSERT_GT(largest, 768u) << file;
+        for (rlim_t limit : {std::max<rlim_t>(768, largest / 2), static_cast<rlim_t>(largest - 1)}) {
+            bool signalled = false;
+            RunResult run = run_cli_limited(d.path(), args, limit, signalled);
+            const std::string at = std::string(file) + " limit " + std::to_string(limit);
+            ASSERT_FALSE(signalled) << at;
+            EXPECT_EQ(run.exit_code, 1) << at << "\n" << run.err;
+            std::istringstream lines(without_warnings(run.err));
+            size_t layers = 0;
+            for (std::string line; std::getline(lines, line);) {
+                if (line == "+ Start...") continue;
+                EXPECT_EQ(line.compare(0, 22, "cannot write the file "), 0) << at << ": " << line;
+                EXPECT_EQ(line.substr(line.size() - 16), ": File too large") << at << ": " << line;
+                layers += line.compare(0, 24, "cannot write the file o_") == 0;
+            }
+            EXPECT_GT(layers, 0u) << at << "\n" << run.err;
+            std::map<std::string, std::string> now;
+            for (const std::string& f : files_below(d.path())) {
+                EXPECT_EQ(f.find(".untra-tmp-"), std::string::npos) << at << ": " << f;
+                if (f != "runID.manifest" && f != "runID.lock") now[f] = d.read(f);
+            }
+            EXPECT_TRUE(now == files) << at;
+        }
     }
 }
 

@@ -217,9 +217,18 @@ public:
     }
 
 private:
-    // A call of GDAL succeeded: it says so, and it reported no failure since the file was opened
-    // (a failure reported and passed over leaves the file in doubt).
-    static bool succeeded(bool said) { return said && !t_failures.failed; }
+    // A call of GDAL succeeded: it says so, it reported no failure since the file was opened (a
+    // failure reported and passed over leaves the file in doubt), and no write of the system
+    // failed in it: some drivers (the Shapefile's) do not check their writes, and a buffered write
+    // fails only when the file is closed.
+    static bool succeeded(bool said) {
+        const int e = errno;
+        if (is_write_errno(e)) {
+            t_failures.failed = true;
+            if (t_failures.write_errno == 0) t_failures.write_errno = e;
+        }
+        return said && !t_failures.failed;
+    }
 
     bool open_dataset(const std::string& file) {
         if (failed_files_.count(file)) return false;
