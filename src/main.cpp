@@ -320,15 +320,15 @@ DriveOutcome load_and_run(const Options& o, const std::string& prefix, std::ostr
         const bool spread = workers.active() && spreads(o.algorithm);
         if (!spread) {
             TrackFile file;
+            double data_line_bytes = 0;
             {
                 ThreadScope threads(o.threads);
                 file = load_track_file(o.input);
-                write_echo(sink, o.input, file.tracks, &budget);
+                data_line_bytes = write_echo(sink, o.input, file.tracks, &budget).data;
             }
             if (!file.error.empty()) return fail(err, file.error);
             if (progress) progress->stage("loading");
             workers.start_alone();
-            const double data_line_bytes = track_text_bytes(file.tracks).data;
             result = run_and_write(o, &file.tracks, TracksInMemory(file.tracks), prefix, out, err, sink, plan, progress,
                                    budget, data_line_bytes);
         } else {

@@ -57,10 +57,11 @@ bool within_budget(FileSink& sink, OutputBudget* budget, const std::string& file
     return false;
 }
 
-void write_echo(FileSink& sink, const std::string& input, const Tracks& tracks, OutputBudget* budget) {
+TrackTextBytes write_echo(FileSink& sink, const std::string& input, const Tracks& tracks, OutputBudget* budget) {
     EchoWriter echo(sink, input, budget);
     echo.add(tracks);
     echo.finish();
+    return echo.sizes();
 }
 
 EchoWriter::EchoWriter(FileSink& sink, const std::string& input, OutputBudget* budget)

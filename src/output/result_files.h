@@ -30,8 +30,8 @@ struct TrackTextBytes {
 TrackTextBytes track_text_bytes(const Tracks& tracks, size_t first = 0);
 
 // "INPUT_traj.wkt": one line string per track with samples, in input order; started only when there
-// is a track.
-void write_echo(FileSink& sink, const std::string& input, const Tracks& tracks, OutputBudget* budget = nullptr);
+// is a track. With a budget, returns the sizes of the tracks' texts (none without).
+TrackTextBytes write_echo(FileSink& sink, const std::string& input, const Tracks& tracks, OutputBudget* budget = nullptr);
 
 // The echo file written as its tracks come, a list after the other: the bytes of write_echo of
 // all of them. The file is finished by finish() or the destructor. With a budget, the tracks of
