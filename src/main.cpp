@@ -261,12 +261,13 @@ private:
 
 // The stages of a run with the writers between them, so that every file and line comes out in the
 // program's order. `tracks`: the whole list, or null when `source` reads them from the file; `block`
-// and `place`: this process's part of a run spread over processes. Fails when the grid files are
-// refused; failures to write a file are counted in `sink`.
+// and `place`: this process's part of a run spread over processes; `budget`: the output budget with
+// the echo counted, `data_line_bytes` the size of every track's data line. Fails when files are
+// refused by the budget; failures to write a file are counted in `sink`.
 DriveOutcome run_and_write(const Options& o, const Tracks* all, const TrackSource& source, const std::string& prefix,
                            std::ostream& out, std::ostream& err, FileSink& sink, const OutputPlan& plan,
-                           ProgressLines* progress, const Tracks* block = nullptr,
-                           const Placement& place = Placement()) {
+                           ProgressLines* progress, OutputBudget& budget, double data_line_bytes,
+                           const Tracks* block = nullptr, const Placement& place = Placement()) {
     std::unique_ptr<Run> placed;
     if (block) placed = RunAccess::placed(*block, o, place);
     else placed = std::make_unique<Run>(*all, o);
@@ -277,12 +278,10 @@ DriveOutcome run_and_write(const Options& o, const Tracks* all, const TrackSourc
     size_t warned = 0;
     report.preparation(o, r);
     write_warnings(err, r, warned);
-    // Grid files beyond the output budget are refused; the run goes on and ends as failed.
-    const std::optional<std::string> refusal = grid_files_refusal(r.preparation, output_budget(o), o.input);
-    if (!refusal)
+    // Files beyond the output budget are refused; the run goes on and ends as failed.
+    if (within_budget(sink, &budget, "The grid files " + o.input + "_empty_cell.wkt and " + o.input + "_full_cell.wkt",
+                      true, grid_files_bytes(r.preparation)))
         write_grid_files(sink, o.input, r.preparation, r.cell_counts);
-    else
-        sink.err() << *refusal << std::flush;
     run.compute();
     // A stop asked for by now stops the run before it puts any file in place.
     sink.check_stop();
@@ -292,18 +291,18 @@ DriveOutcome run_and_write(const Options& o, const Tracks* all, const TrackSourc
         case Algorithm::TrFCM:
         case Algorithm::RivOvEDED:
             report.clustering_start(o, r);
-            write_clustering_files(sink, prefix, source, r);
+            write_clustering_files(sink, prefix, source, r, &budget, data_line_bytes);
             report.clustering_end(r);
             write_starts(err, r);
             break;
         case Algorithm::CenTra:
         case Algorithm::TXCenTra:
-            write_centra_files(sink, o.input, r);
+            write_centra_files(sink, o.input, r, &budget);
             report.centra(o, r);
             break;
         case Algorithm::TSampling:
             report.sampling(r);
-            write_sampled_file(sink, prefix, *all, r);
+            write_sampled_file(sink, prefix, *all, r, &budget);
             break;
     }
     write_warnings(err, r, warned);
@@ -321,8 +320,8 @@ DriveOutcome run_and_write(const Options& o, const Tracks* all, const TrackSourc
     }
     write_outputs(sink, plan, all ? *all : loaded, r, [&](const char* name) {
         if (progress) progress->stage(name);
-    });
-    return refusal ? DriveOutcome::failed : DriveOutcome::done;
+    }, &budget);
+    return budget.refusals() > 0 ? DriveOutcome::failed : DriveOutcome::done;
 }
 
 // Loads the input and runs with the writers: done, failed when the run stopped or a file could
@@ -333,28 +332,34 @@ DriveOutcome load_and_run(const Options& o, const std::string& prefix, std::ostr
                           FileSink& sink, const OutputPlan& plan, ProgressLines* progress, Workers& workers,
                           StopRequest* stop) {
     DriveOutcome result = DriveOutcome::done;
+    OutputBudget budget(output_budget(o));
     try {
         const bool spread = workers.active() && spreads(o.algorithm);
         if (!spread) {
             TrackFile file;
+            double data_line_bytes = 0;
             {
                 ThreadScope threads(o.threads);
                 file = load_track_file(o.input);
-                write_echo(sink, o.input, file.tracks);
+                data_line_bytes = write_echo(sink, o.input, file.tracks, &budget).data;
             }
             if (!file.error.empty()) return fail(err, file.error);
             if (progress) progress->stage("loading");
             workers.start_alone();
-            result = run_and_write(o, &file.tracks, TracksInMemory(file.tracks), prefix, out, err, sink, plan, progress);
+            result = run_and_write(o, &file.tracks, TracksInMemory(file.tracks), prefix, out, err, sink, plan, progress,
+                                   budget, data_line_bytes);
         } else {
             // Spread over processes, this process reads the file a piece at a time: it echoes the
             // records and keeps their offsets, from which every process reads its block, and the
             // writers the cluster members.
             TrackIndex index;
+            double data_line_bytes = 0;
             {
                 ThreadScope threads(o.threads);
-                EchoWriter echo(sink, o.input);
+                EchoWriter echo(sink, o.input, &budget);
                 index = scan_track_file(o.input, kPieceBytes, [&](const Tracks& t, size_t) { echo.add(t); });
+                echo.finish();
+                data_line_bytes = echo.sizes().data;
             }
             if (!index.error.empty()) return fail(err, index.error);
             if (progress) progress->stage("loading");
@@ -380,7 +385,8 @@ DriveOutcome load_and_run(const Options& o, const std::string& prefix, std::ostr
                 block = read_block(o.input, ranges[0], ranges[1], block_start(N, K, 1), 0);
             });
             const FileTracks records(o.input, index);
-            result = run_and_write(o, nullptr, records, prefix, out, err, sink, plan, progress, &block, place);
+            result = run_and_write(o, nullptr, records, prefix, out, err, sink, plan, progress, budget, data_line_bytes,
+                                   &block, place);
         }
     } catch (const Error& e) {
         out.flush();

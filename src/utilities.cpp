@@ -40,6 +40,18 @@ void append_fixed6(std::string& out, double v) {
     out.append(buf, static_cast<size_t>(n));
 }
 
+size_t fixed6_length(double v) {
+    if (!std::isfinite(v)) return 4;  // "inf", "-inf", "nan"
+    const double a = std::fabs(v) + 1;  // its whole part has the digits of |v| rounded up
+    size_t digits = 1;
+    if (a >= 1e15) {
+        digits = static_cast<size_t>(std::floor(std::log10(a))) + 2;  // log10 may be one off
+    } else {
+        for (double p = 10; p <= a; p *= 10) ++digits;
+    }
+    return (std::signbit(v) ? 1 : 0) + digits + 7;
+}
+
 void append_int(std::string& out, long long v) {
     char buf[32];
     auto res = std::to_chars(buf, buf + sizeof buf, v);

@@ -13,13 +13,17 @@
 #include <ogrsf_frmts.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <map>
 #include <memory>
+#include <sstream>
 
 #include "untra/run.hpp"
 
@@ -449,6 +453,112 @@ TEST(GisKilled, TheNextRunRemovesTheTemporaryGeoPackage) {
     EXPECT_FALSE(exists(dir.file(caught)));
     EXPECT_FALSE(exists(dir.file(caught + "-journal")));
     for (const auto& name : files_below(dir.path())) EXPECT_NE(name.rfind(".untra-tmp-", 0), 0u) << name;
+}
+
+// Runs the program in `dir` as run_cli does, with the size of every file it writes limited to
+// `limit` bytes: a write beyond it fails with EFBIG ("File too large"), as a full disk fails one
+// with ENOSPC, at whatever point of a file the limit falls.
+RunResult run_cli_limited(const std::string& dir, const std::vector<std::string>& args, rlim_t limit, bool& signalled) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::chdir(dir.c_str()) != 0) ::_exit(126);
+        const int out = ::open(".cli_stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(".cli_stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
+        std::signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit r{limit, limit};
+        if (::setrlimit(RLIMIT_FSIZE, &r) != 0) ::_exit(126);
+        std::vector<std::string> words{UNTRA_CLI};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(&w[0]);
+        argv.push_back(nullptr);
+        ::execv(UNTRA_CLI, argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    RunResult r;
+    signalled = WIFSIGNALED(status);
+    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = read_file(dir + "/.cli_stdout");
+    r.err = read_file(dir + "/.cli_stderr");
+    std::remove((dir + "/.cli_stdout").c_str());
+    std::remove((dir + "/.cli_stderr").c_str());
+    return r;
+}
+
+// A GeoPackage that cannot grow (a full disk, a file size limit) fails at whichever of its layers,
+// features or commits the limit falls on: every such run names the file with the system's reason
+// and ends with status 1, leaves no temporary, and keeps the GeoPackage of the run before whole.
+TEST_F(Gis, GeoPackageThatCannotGrowIsReportedAndLeavesNoTemporary) {
+    // Three clusters, so that a failure in the first centroid's features leaves more centroids to go.
+    const std::vector<std::string> args = plus(kRun, {"-cl", "3", "-gis", "o.gpkg"});
+    RunResult whole = run_cli(dir.path(), args);
+    ASSERT_EQ(whole.exit_code, 0) << whole.err;
+    const std::string earlier = dir.read("o.gpkg");
+    ASSERT_GT(earlier.size(), 16384u);
+    std::map<std::string, std::string> files;
+    for (const std::string& f : files_below(dir.path()))
+        if (f != "runID.manifest" && f != "runID.lock") files[f] = dir.read(f);
+    // Limits through the GeoPackage's size, two pages apart; the other files are smaller than the least.
+    for (rlim_t limit = 8192; limit < earlier.size(); limit += 8192) {
+        bool signalled = false;
+        RunResult run = run_cli_limited(dir.path(), args, limit, signalled);
+        const std::string at = "limit " + std::to_string(limit);
+        ASSERT_FALSE(signalled) << at;
+        EXPECT_EQ(run.exit_code, 1) << at << "\n" << run.err;
+        EXPECT_EQ(without_warnings(run.err), "+ Start...\ncannot write the file o.gpkg: File too large\n") << at;
+        std::map<std::string, std::string> now;
+        for (const std::string& f : files_below(dir.path())) {
+            EXPECT_EQ(f.find(".untra-tmp-"), std::string::npos) << at << ": " << f;
+            if (f != "runID.manifest" && f != "runID.lock") now[f] = dir.read(f);
+        }
+        EXPECT_TRUE(now == files) << at;
+    }
+}
+
+// The formats of a layer a file under limits that the larger layers (and the grid files) pass:
+// each file that cannot be written whole is named with the system's reason, the temporaries of
+// every layer (a Shapefile's .shx, .dbf, ... too) are removed, and the earlier files stay.
+TEST_F(Gis, LayerFilesThatCannotGrowAreReportedAndLeaveNoTemporary) {
+    for (const char* file : {"o.shp", "o.geojson"}) {
+        TempDir d;
+        d.write("in.txt", kTracks);
+        const std::vector<std::string> args = plus(kRun, {"-cl", "3", "-gis", file});
+        RunResult whole = run_cli(d.path(), args);
+        ASSERT_EQ(whole.exit_code, 0) << whole.err;
+        std::map<std::string, std::string> files;
+        size_t largest = 0;
+        for (const std::string& f : files_below(d.path())) {
+            if (f != "runID.manifest" && f != "runID.lock") files[f] = d.read(f);
+            if (f.compare(0, 2, "o_") == 0) largest = std::max(largest, files[f].size());
+        }
+        // Limits that the largest layer file passes (the error stream, a file too, needs 768 bytes).
+        ASSERT_GT(largest, 768u) << file;
+        for (rlim_t limit : {std::max<rlim_t>(768, largest / 2), static_cast<rlim_t>(largest - 1)}) {
+            bool signalled = false;
+            RunResult run = run_cli_limited(d.path(), args, limit, signalled);
+            const std::string at = std::string(file) + " limit " + std::to_string(limit);
+            ASSERT_FALSE(signalled) << at;
+            EXPECT_EQ(run.exit_code, 1) << at << "\n" << run.err;
+            std::istringstream lines(without_warnings(run.err));
+            size_t layers = 0;
+            for (std::string line; std::getline(lines, line);) {
+                if (line == "+ Start...") continue;
+                EXPECT_EQ(line.compare(0, 22, "cannot write the file "), 0) << at << ": " << line;
+                EXPECT_EQ(line.substr(line.size() - 16), ": File too large") << at << ": " << line;
+                layers += line.compare(0, 24, "cannot write the file o_") == 0;
+            }
+            EXPECT_GT(layers, 0u) << at << "\n" << run.err;
+            std::map<std::string, std::string> now;
+            for (const std::string& f : files_below(d.path())) {
+                EXPECT_EQ(f.find(".untra-tmp-"), std::string::npos) << at << ": " << f;
+                if (f != "runID.manifest" && f != "runID.lock") now[f] = d.read(f);
+            }
+            EXPECT_TRUE(now == files) << at;
+        }
+    }
 }
 
 }  // namespace

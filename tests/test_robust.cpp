@@ -10,10 +10,13 @@
 #include <filesystem>
 #include <map>
 #include <regex>
+#include <sstream>
 
 #include "../fuzz/targets.h"
 #include "db/centra.h"
 #include "grid.h"
+#include "output/on_request.h"
+#include "output/result_files.h"
 #include "run/budget.h"
 #include "test_util.h"
 #include "untra/run.hpp"
@@ -380,6 +383,126 @@ TEST(OutputBudget, EstimateHoldsTheFiles) {
     const double estimate = untra::grid_files_bytes(p);
     EXPECT_GE(estimate, static_cast<double>(written));
     EXPECT_LE(estimate, 1.2 * static_cast<double>(written));
+}
+
+// A 42-byte input whose tolerance spreads every rectangle over the whole grid: the grid files and
+// the CenTra files (about 241 MB) are refused by a budget of 1 MB, and nothing the run writes
+// passes it.
+TEST(OutputBudget, CentraFilesBeyondItAreNotWritten) {
+    TempDir dir;
+    dir.write("in.txt", "a 3 0 0 0 1 500000 400000 2 900000 800000\n");
+    ASSERT_EQ(dir.read("in.txt").size(), 42u);
+    RunResult r = run_cli(dir.path(), {"in.txt", "0.05", "20", "-alg", "3", "-side", "-300", "-epsilon", "1e301",
+                                       "-max_output", "1000000"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, kStart +
+                         "The grid files in.txt_empty_cell.wkt and in.txt_full_cell.wkt would take about 13 MB, more "
+                         "than the budget of 1 MB (-max_output): they are not written\n"
+                         "The files in.txtCentra_Tau_<k>.wkt and in.txtCentra_Dir_<k>.wkt would take about 244 MB, "
+                         "more than the budget of 1 MB (-max_output): they are not written\n");
+    size_t written = 0;
+    for (const std::string& f : files_below(dir.path())) {
+        EXPECT_EQ(f.find("Centra"), std::string::npos) << f;
+        if (f != "in.txt" && f != "runID.manifest" && f != "runID.lock") written += dir.read(f).size();
+    }
+    EXPECT_LE(written, 1000000u);
+}
+
+// Every output of every algorithm, under budgets from none to more than enough: what a run writes
+// (its manifest and lock aside) stays within the budget, every group it leaves out has its line,
+// and the run fails exactly when one was left out.
+TEST(OutputBudget, NoRunWritesBeyondIt) {
+    const std::regex refusal("The [^\n]+ would take about [0-9.]+ (bytes|kB|MB), more than (the [0-9.]+ (bytes|kB|MB) "
+                             "left of )?the budget of [0-9.]+ (bytes|kB|MB) \\(-max_output\\): (they are|it is) not "
+                             "written");
+    const struct {
+        const char* alg;
+        bool clusters;
+    } algorithms[] = {{"1", true}, {"2", true}, {"3", false}, {"4", false}, {"5", false}};
+    for (const auto& a : algorithms) {
+        std::vector<std::string> args{"in.txt", "0.05", "10", "-alg", a.alg, "-cl", "3", "-side", "-100", "-seed", "5",
+                                      "-svg", "p.svg"};
+        if (a.clusters) args.insert(args.end(), {"-memberships", "m.csv"});
+        if (untra::gis_available()) args.insert(args.end(), {"-gis", "o.gpkg"});
+        for (const double budget : {0.0, 3e3, 1e5, 6e5, 2e6, 1e8}) {
+            TempDir dir;
+            dir.write("in.txt", read_file(example_data()));
+            std::vector<std::string> with = args;
+            char text[32];
+            std::snprintf(text, sizeof text, "%.17g", budget);
+            with.insert(with.end(), {"-max_output", text});
+            RunResult r = run_cli(dir.path(), with);
+            const std::string at = std::string("-alg ") + a.alg + " -max_output " + text;
+            size_t written = 0;
+            for (const std::string& f : files_below(dir.path()))
+                if (f != "in.txt" && f != "runID.manifest" && f != "runID.lock") written += dir.read(f).size();
+            EXPECT_LE(static_cast<double>(written), budget) << at;
+            size_t refused = 0;
+            std::istringstream lines(without_warnings(r.err));
+            for (std::string line; std::getline(lines, line);) {
+                if (line == "+ Start...") continue;
+                EXPECT_TRUE(std::regex_match(line, refusal)) << at << ": " << line;
+                ++refused;
+            }
+            EXPECT_EQ(r.exit_code, refused > 0 ? 1 : 0) << at << "\n" << r.err;
+            if (budget >= 1e8) {
+                EXPECT_EQ(refused, 0u) << at << "\n" << r.err;
+            }
+        }
+    }
+}
+
+// The file of a run spread over processes is written as its pieces come: the piece that would pass
+// the budget drops it, and the line gives the size of all the pieces.
+TEST(OutputBudget, EchoWrittenInPiecesIsDroppedBeyondIt) {
+    TempDir dir;
+    const untra::Tracks tracks = untra::read_tracks(example_data());
+    ASSERT_GE(tracks.size(), 4u);
+    const untra::Tracks first(tracks.begin(), tracks.begin() + 2), rest(tracks.begin() + 2, tracks.end());
+    const double all = untra::track_text_bytes(tracks).echo;
+    const double budget = untra::track_text_bytes(first).echo + 1;
+    ASSERT_LT(budget, all);
+    std::ostringstream err;
+    untra::FileSink sink(err);
+    untra::OutputBudget b(budget);
+    {
+        untra::EchoWriter echo(sink, dir.file("in.txt"), &b);
+        echo.add(first);
+        echo.add(rest);
+        echo.finish();
+        EXPECT_EQ(echo.sizes().echo, all);
+    }
+    EXPECT_EQ(files_below(dir.path()), std::vector<std::string>{});
+    EXPECT_EQ(err.str(), untra::output_refusal("The file " + dir.file("in.txt") + "_traj.wkt", false, all, budget, 0));
+    EXPECT_EQ(b.refusals(), 1);
+    EXPECT_EQ(sink.failures(), 0);
+
+    // Within the budget, the file is the echo of the whole list.
+    TempDir whole;
+    untra::OutputBudget enough(all);
+    {
+        untra::EchoWriter echo(sink, whole.file("in.txt"), &enough);
+        echo.add(first);
+        echo.add(rest);
+    }
+    std::ostringstream plain_err;
+    untra::FileSink plain(plain_err);
+    untra::write_echo(plain, whole.file("plain"), tracks);
+    EXPECT_EQ(whole.read("in.txt_traj.wkt"), whole.read("plain_traj.wkt"));
+    EXPECT_LE(static_cast<double>(whole.read("plain_traj.wkt").size()), all);
+    EXPECT_EQ(enough.refusals(), 0);
+}
+
+// The length of a number's text, as the estimates take it: the text's, or one more.
+TEST(OutputBudget, NumberLengthBoundsTheText) {
+    for (double v : {0.0, -0.0, 1e-7, -1e-7, 0.5, 9.5, 9.9999996, 9.99999949, -9.9999996, 10.0, 99.99999999, 123.456,
+                     -4294967295.5, 4294967296.0, 1e15, 9.999999999999999e15, 1e16, 1e100, -1e300, 1.7976931348623157e308,
+                     -1.7976931348623157e308, 5e-324}) {
+        std::string text;
+        untra::append_fixed6(text, v);
+        const size_t n = untra::fixed6_length(v);
+        EXPECT_TRUE(n == text.size() || n == text.size() + 1) << text << ": " << n;
+    }
 }
 
 // The issue's own figures: coordinates of 5e306 with side 1e300 lay 25 million cells, under the cell

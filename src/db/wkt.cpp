@@ -1,6 +1,8 @@
 // WKT files of uncertain trajectories.
 #include "db/wkt.h"
 
+#include <algorithm>
+
 #include "db/untra.h"
 #include "files/sink.h"
 #include "grid.h"
@@ -29,6 +31,25 @@ UncertainTrajectory to_public(const UnTra& u) {
 
 void print_UnTra_jump_Split(const std::string& prefix, Grid* grid, UnTra* u, FileSink& sink) {
     write_uncertain_trajectory(sink, prefix, grid->side, to_public(*u));
+}
+
+double uncertain_trajectory_bytes(double s, const UncertainTrajectory& u) {
+    double bytes = 0;
+    for (const SliceRegion& slice : u.slices) {
+        if (slice.cells.empty()) continue;
+        int lo_col = slice.cells.front().col, hi_col = lo_col, lo_row = slice.cells.front().row, hi_row = lo_row;
+        for (const CellIndex& c : slice.cells) {
+            lo_col = std::min(lo_col, c.col), hi_col = std::max(hi_col, c.col);
+            lo_row = std::min(lo_row, c.row), hi_row = std::max(hi_row, c.row);
+        }
+        size_t longest = 0;
+        for (double v : {lo_col * s, (hi_col + 1.0) * s, lo_row * s, (hi_row + 1.0) * s})
+            longest = std::max(longest, fixed6_length(v));
+        // a cell's polygon: ten numbers and 27 other characters; its line: four numbers and 19
+        const double per_cell = 27.0 + 10.0 * longest + 19.0 + 4.0 * longest;
+        bytes += per_cell * static_cast<double>(slice.cells.size());
+    }
+    return bytes;
 }
 
 void write_uncertain_trajectory(FileSink& sink, const std::string& prefix, double s, const UncertainTrajectory& u) {

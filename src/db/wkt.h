@@ -19,6 +19,10 @@ UncertainTrajectory to_public(const UnTra& u);
 // the centre of its first cell to that of its last, once per cell), k = 1, 2, ...
 void write_uncertain_trajectory(FileSink& sink, const std::string& prefix, double side, const UncertainTrajectory& u);
 
+// The size of the files write_uncertain_trajectory writes for `u`: every number of a sample's
+// files at most as long as the longest of the corner coordinates of the sample's cells.
+double uncertain_trajectory_bytes(double side, const UncertainTrajectory& u);
+
 // The WKT files of `u` on the cells of `grid`, as write_uncertain_trajectory writes them.
 void print_UnTra_jump_Split(const std::string& prefix, Grid* grid, UnTra* u, FileSink& sink);
 

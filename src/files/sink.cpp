@@ -210,6 +210,7 @@ bool AtomicPath::commit() {
     struct stat st;
     if (::stat(temp_.c_str(), &st) != 0) {
         for (const std::string& ext : siblings()) std::remove((temp_stem + ext).c_str());
+        keep_earlier_companions();
         sink_->report_unwritable(target_);
         return false;
     }
@@ -231,6 +232,7 @@ bool AtomicPath::commit() {
         sink_->placing(to);
         if (!digest || std::rename(from.c_str(), to.c_str()) != 0) {
             std::remove(from.c_str());
+            keep_earlier_companions();
             sink_->report_unwritable(to);
             ok = false;
             continue;
@@ -240,8 +242,27 @@ bool AtomicPath::commit() {
     return ok;
 }
 
+void AtomicPath::keep_earlier_companions() const {
+    // The files of the target's name with another extension (a shapefile's .shx, .dbf, ...) belong
+    // to the earlier target, which stays: they are kept with it, not removed as files of an earlier
+    // run that this one did not write.
+    std::string folder, name;
+    split(target_, folder, name);
+    const std::string stem = name.substr(0, name.size() - extension(target_).size()) + ".";
+    DIR* d = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!d) return;
+    std::vector<std::string> companions;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string entry = e->d_name;
+        if (entry != name && entry.compare(0, stem.size(), stem) == 0) companions.push_back(folder + entry);
+    }
+    ::closedir(d);
+    for (const std::string& c : companions) sink_->opening(c);
+}
+
 void AtomicPath::abandon() {
     done_ = true;
+    keep_earlier_companions();
     const std::string temp_stem = temp_.substr(0, temp_.size() - extension(target_).size());
     for (const std::string& ext : siblings()) std::remove((temp_stem + ext).c_str());
     std::remove(temp_.c_str());

@@ -147,11 +147,13 @@ public:
     // Puts the files in place; false (after the report "cannot write the file TARGET") when the
     // library wrote no file or one cannot be put in place. The old files are then left as they were.
     bool commit();
-    // Removes the temporaries.
+    // Removes the temporaries; the files beside the target with its name and another extension
+    // stay with it (they are not removed as an earlier run's).
     void abandon();
 
 private:
     std::vector<std::string> siblings() const;  // the temporaries' extensions other than the target's
+    void keep_earlier_companions() const;
 
     std::string target_;
     std::string temp_;
@@ -177,6 +179,9 @@ public:
     bool ok() const { return f_ != nullptr; }
     void write(const std::string& text);
     void close();
+    // Drops the file: its temporary is removed and nothing is put in place (an appended file keeps
+    // what was appended).
+    void discard() { drop(); }
 
 private:
     void drop();

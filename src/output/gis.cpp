@@ -27,26 +27,73 @@ size_t extension_dot(const std::string& path) {
     return dot;
 }
 
+std::string system_reason(int error) {
+    return error == 0 ? std::string() : std::error_code(error, std::generic_category()).message();
+}
+
+// What GDAL reported while one file was written, since the file was opened: whether it reported a
+// failure at all (a driver may report one and still return success, as the GeoPackage driver's
+// Create does when its tables cannot be made), the first failure's message, and the system's
+// error number when that failure is one of a file that cannot grow or be written (a full disk, a
+// quota, a file size limit, a read-only or failing device). The drivers say these in their own
+// words ("database or disk is full", "disk I/O error", or what failed next); the system's are the
+// ones a user knows. Kept per thread, as GDAL keeps its handlers.
+struct GdalFailures {
+    bool failed = false;
+    std::string first;
+    int write_errno = 0;
+};
+thread_local GdalFailures t_failures;
+
+bool is_write_errno(int e) { return e == ENOSPC || e == EDQUOT || e == EFBIG || e == EIO || e == EROFS; }
+
+void CPL_STDCALL quiet_handler(CPLErr kind, CPLErrorNum, const char* message) {
+    const int e = errno;
+    if (kind < CE_Failure) return;
+    GdalFailures& f = t_failures;
+    if (!f.failed) f.first = message ? message : "";
+    f.failed = true;
+    if (f.write_errno == 0 && is_write_errno(e)) f.write_errno = e;
+}
+
+// A new file: nothing reported for it yet.
+void forget_failures() {
+    CPLErrorReset();
+    t_failures = GdalFailures();
+}
+
+// Before a call of GDAL that may write: no error number of the system pending, so that the one
+// the handler sees is the call's own.
+void before_write() {
+    CPLErrorReset();
+    errno = 0;
+}
+
 // GDAL's messages go to the run's lines, not to the error stream: while a writer works, the
-// messages of its thread are kept quiet and the last one is read as the reason of a failure.
+// messages of its thread are kept quiet, and read as the reason of a failure.
 class QuietGdal {
 public:
     QuietGdal() {
-        CPLPushErrorHandler(CPLQuietErrorHandler);
-        CPLErrorReset();
+        CPLPushErrorHandler(quiet_handler);
+        forget_failures();
     }
     ~QuietGdal() { CPLPopErrorHandler(); }
     QuietGdal(const QuietGdal&) = delete;
     QuietGdal& operator=(const QuietGdal&) = delete;
 };
 
-std::string system_reason(int error) {
-    return error == 0 ? std::string() : std::error_code(error, std::generic_category()).message();
-}
-
+// The message of GDAL's last failure.
 std::string gdal_reason() {
     const char* m = CPLGetLastErrorMsg();
     return m ? std::string(m) : std::string();
+}
+
+// Why the file being written failed: the system's reason, when a write of the system failed, else
+// GDAL's first message for the file, else its last.
+std::string write_failure_reason() {
+    if (t_failures.write_errno != 0) return system_reason(t_failures.write_errno);
+    if (!t_failures.first.empty()) return t_failures.first;
+    return gdal_reason();
 }
 
 struct Field {
@@ -110,8 +157,9 @@ public:
         const bool shared = target_.format == GisFormat::GeoPackage;
         if (!shared) close_dataset();
         file_ = shared ? target_.file : stem_ + "_" + name + extension_;
+        // A file that failed once gets no more layers: it is not put in place.
+        if (failed_files_.count(file_)) return false;
         if (!dataset_ && !open_dataset(file_)) return false;
-        CPLErrorReset();
         char** options = nullptr;
         if (target_.format == GisFormat::CSV) {
             options = CSLSetNameValue(options, "GEOMETRY", "AS_WKT");
@@ -119,36 +167,47 @@ public:
             options = CSLSetNameValue(options, "STRING_QUOTING", "IF_NEEDED");
         }
         if (target_.format == GisFormat::Shapefile) options = CSLSetNameValue(options, "ENCODING", "UTF-8");
+        before_write();
         layer_ = dataset_->CreateLayer(name.c_str(), srs_.get(), type, options);
         CSLDestroy(options);
-        if (!layer_) return fail();
+        if (!succeeded(layer_ != nullptr)) return fail();
         for (const Field& f : fields) {
             OGRFieldDefn d(f.name, f.type);
             if (f.type == OFTString && target_.format == GisFormat::Shapefile) d.SetWidth(std::max(1, std::min(254, f.width)));
-            if (layer_->CreateField(&d) != OGRERR_NONE) return fail();
+            before_write();
+            if (!succeeded(layer_->CreateField(&d) == OGRERR_NONE)) return fail();
         }
-        if (shared && dataset_->StartTransaction() != OGRERR_NONE) return fail();
+        if (shared) {
+            before_write();
+            if (!succeeded(dataset_->StartTransaction() == OGRERR_NONE)) return fail();
+        }
         in_transaction_ = shared;
         return true;
     }
 
+    // The open layer; null when none is open, and after a failure of the one that was.
     OGRLayer* layer() const { return layer_; }
 
-    // Adds `f` to the open layer; false (reported) when it cannot be added.
+    // Adds `f` to the open layer; false (reported) when it cannot be added, and when no layer is
+    // open (a failure before closed it).
     bool add(OGRFeature& f) {
         if (!layer_) return false;
-        if (layer_->CreateFeature(&f) != OGRERR_NONE) return fail();
+        before_write();
+        if (!succeeded(layer_->CreateFeature(&f) == OGRERR_NONE)) return fail();
         return true;
     }
 
     void end() {
         if (!layer_) return;
-        if (in_transaction_ && dataset_->CommitTransaction() != OGRERR_NONE) {
+        if (in_transaction_) {
+            before_write();
+            const bool committed = succeeded(dataset_->CommitTransaction() == OGRERR_NONE);
             in_transaction_ = false;
-            fail();
-            return;
+            if (!committed) {
+                fail();
+                return;
+            }
         }
-        in_transaction_ = false;
         layer_ = nullptr;
     }
 
@@ -158,6 +217,19 @@ public:
     }
 
 private:
+    // A call of GDAL succeeded: it says so, it reported no failure since the file was opened (a
+    // failure reported and passed over leaves the file in doubt), and no write of the system
+    // failed in it: some drivers (the Shapefile's) do not check their writes, and a buffered write
+    // fails only when the file is closed.
+    static bool succeeded(bool said) {
+        const int e = errno;
+        if (is_write_errno(e)) {
+            t_failures.failed = true;
+            if (t_failures.write_errno == 0) t_failures.write_errno = e;
+        }
+        return said && !t_failures.failed;
+    }
+
     bool open_dataset(const std::string& file) {
         if (failed_files_.count(file)) return false;
         if (!driver_) {
@@ -178,33 +250,37 @@ private:
             std::fclose(probe);
             std::remove(path.c_str());
         }
-        CPLErrorReset();
+        forget_failures();
+        before_write();
         dataset_ = driver_->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
-        if (!dataset_) {
-            report(file, gdal_reason());
+        dataset_file_ = file;
+        if (!succeeded(dataset_ != nullptr)) {
+            report(file, write_failure_reason());
+            if (dataset_) GDALClose(GDALDataset::ToHandle(dataset_));
+            dataset_ = nullptr;
             report_.end_file(file, false);
             return false;
         }
-        dataset_file_ = file;
         return true;
     }
 
     void close_dataset() {
         if (!dataset_) return;
         if (in_transaction_) {
-            if (dataset_->CommitTransaction() != OGRERR_NONE) fail();
+            before_write();
+            if (!succeeded(dataset_->CommitTransaction() == OGRERR_NONE)) fail();
             in_transaction_ = false;
         }
         layer_ = nullptr;
-        CPLErrorReset();
+        before_write();
         GDALClose(GDALDataset::ToHandle(dataset_));
         dataset_ = nullptr;
-        if (CPLGetLastErrorType() >= CE_Failure) report(dataset_file_, gdal_reason());
+        if (!succeeded(true)) report(dataset_file_, write_failure_reason());
         report_.end_file(dataset_file_, failed_files_.count(dataset_file_) == 0);
     }
 
     bool fail() {
-        report(file_, gdal_reason());
+        report(file_, write_failure_reason());
         layer_ = nullptr;
         if (in_transaction_) {
             (void)dataset_->RollbackTransaction();
@@ -213,9 +289,9 @@ private:
         return false;
     }
 
+    // Reports `file` as unwritable, once: the first failure is its reason.
     void report(const std::string& file, const std::string& why) {
-        failed_files_.insert(file);
-        report_.unwritable(file, why);
+        if (failed_files_.insert(file).second) report_.unwritable(file, why);
     }
 
     GisReport& report_;
@@ -292,8 +368,9 @@ void write_track_layers(LayerWriter& w, const std::string& name, const std::vect
 }
 
 // A layer of the slices of uncertain trajectories: one feature per slice that covers a cell. With
-// `cluster` >= 0 the features carry it.
-void add_slice_features(LayerWriter& w, const UncertainTrajectory& u, int cluster, double side) {
+// `cluster` >= 0 the features carry it. False when the layer failed (before or on a feature).
+bool add_slice_features(LayerWriter& w, const UncertainTrajectory& u, int cluster, double side) {
+    if (!w.layer()) return false;
     OGRFeatureDefn* defn = w.layer()->GetLayerDefn();
     for (size_t k = 0; k < u.slices.size(); ++k) {
         const SliceRegion& s = u.slices[k];
@@ -307,8 +384,9 @@ void add_slice_features(LayerWriter& w, const UncertainTrajectory& u, int cluste
         f.SetField(i++, s.non_mem);
         f.SetField(i++, s.hes);
         f.SetGeometryDirectly(cells_geometry(s.cells, side).release());
-        if (!w.add(f)) return;
+        if (!w.add(f)) return false;
     }
+    return true;
 }
 
 void write_slices_layer(LayerWriter& w, const std::string& name, const UncertainTrajectory& u, double side) {
@@ -409,7 +487,8 @@ void write_layers(GisReport& report, const GisTarget& target, const Tracks& trac
         if (w.begin("centroids", wkbMultiPolygon,
                     {{"cluster", OFTInteger}, {"slice", OFTInteger}, {"time", OFTReal}, {"Mem", OFTReal},
                      {"NonMem", OFTReal}, {"Hes", OFTReal}})) {
-            for (size_t j = 0; j < r.centroids.size(); ++j) add_slice_features(w, r.centroids[j], static_cast<int>(j), side);
+            for (size_t j = 0; j < r.centroids.size(); ++j)
+                if (!add_slice_features(w, r.centroids[j], static_cast<int>(j), side)) break;
             w.end();
         }
         // The direction of a centroid sample: from the centre of its first cell to that of its last.

@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <cstdio>
 
@@ -134,19 +135,142 @@ private:
 
 }  // namespace
 
+namespace {
+
+// What one layer holds: its features, the parts of their geometries (a line string, a polygon of
+// a multipolygon) and the points, the numbers of its fields, and the characters of its texts.
+struct LayerSize {
+    double features = 0, parts = 0, points = 0, fields = 0, text = 0;
+};
+
+void add_tracks(LayerSize& lines, LayerSize& points, const Tracks& tracks, const std::vector<size_t>& rows,
+                double fields) {
+    for (size_t i : rows) {
+        const Track& t = tracks[i];
+        if (t.samples.empty()) continue;
+        LayerSize& l = t.samples.size() == 1 ? points : lines;
+        l.features += 1;
+        l.parts += 1;
+        l.points += static_cast<double>(t.samples.size());
+        l.fields += fields;
+        l.text += static_cast<double>(t.id.size());
+    }
+}
+
+void add_slices(LayerSize& cells, LayerSize* directions, const UncertainTrajectory& u, double fields) {
+    for (const SliceRegion& s : u.slices) {
+        if (s.cells.empty()) continue;
+        cells.features += 1;
+        cells.parts += static_cast<double>(s.cells.size());
+        cells.points += 5.0 * static_cast<double>(s.cells.size());
+        cells.fields += fields;
+        if (directions) {
+            directions->features += 1;
+            directions->parts += 1;
+            directions->points += 2;
+            directions->fields += 2;
+        }
+    }
+}
+
+// The bytes of a format: per point, part, feature, number field and layer, and of the file (or
+// of each file, for the formats of a layer a file). Measured on the bundled example and on runs
+// of many cells: GDAL's files stay below the estimate.
+struct FormatCost {
+    double point, part, feature, field, layer, file;
+};
+
+FormatCost cost_of(GisFormat f) {
+    switch (f) {
+        // binary points of 16 bytes; a geometry's header, a row of SQLite and its R-tree entry
+        case GisFormat::GeoPackage: return {16, 13, 120, 9, 12288, 131072};
+        // a point as text "[ x, y ]" of up to 17 significant digits; a field "name": value
+        case GisFormat::GeoJSON: return {40, 8, 80, 40, 0, 512};
+        // a record's header and bounding box in .shp and .shx, numbers of 24 characters in .dbf
+        case GisFormat::Shapefile: return {16, 8, 60, 24, 0, 2048};
+        // "x y, " of up to 17 significant digits; a field and its comma
+        case GisFormat::CSV: return {36, 4, 32, 26, 0, 512};
+    }
+    return {52, 13, 120, 40, 12288, 131072};
+}
+
+}  // namespace
+
+double gis_layers_bytes(GisFormat format, const Tracks& tracks, const Result& r) {
+    const bool clustering = clusters(r.algorithm);
+    std::vector<LayerSize> layers;
+    std::vector<size_t> all(tracks.size());
+    for (size_t i = 0; i < all.size(); ++i) all[i] = i;
+    LayerSize lines, points;
+    add_tracks(lines, points, tracks, all, 2.0 + (clustering ? 2.0 + r.clusters : 0.0));
+    layers.push_back(lines);
+    layers.push_back(points);
+    if (clustering) {
+        LayerSize cells, directions;
+        for (size_t j = 0; j < r.centroids.size(); ++j) add_slices(cells, &directions, r.centroids[j], 6);
+        layers.push_back(cells);
+        layers.push_back(directions);
+    }
+    LayerSize grid;
+    for (int32_t c : r.cell_counts)
+        if (c > 0) grid.features += 1;
+    grid.parts = grid.features;
+    grid.points = 5 * grid.features;
+    grid.fields = 3 * grid.features;
+    layers.push_back(grid);
+    if (r.algorithm == Algorithm::CenTra || r.algorithm == Algorithm::TXCenTra) {
+        LayerSize c;
+        add_slices(c, nullptr, r.centra, 5);
+        layers.push_back(c);
+    }
+    if (r.algorithm == Algorithm::TXCenTra) {
+        LayerSize c;
+        add_slices(c, nullptr, r.tx_centra, 5);
+        layers.push_back(c);
+    }
+    if (r.algorithm == Algorithm::TSampling) {
+        std::vector<size_t> rows;
+        for (int i : r.sampled) rows.push_back(static_cast<size_t>(i));
+        LayerSize l, p;
+        add_tracks(l, p, tracks, rows, 3);
+        layers.push_back(l);
+        layers.push_back(p);
+    }
+    const FormatCost k = cost_of(format);
+    const bool one_file = format == GisFormat::GeoPackage;
+    double bytes = one_file ? k.file : 0;
+    for (const LayerSize& l : layers) {
+        bytes += l.points * k.point + l.parts * k.part + l.features * k.feature + l.fields * k.field + l.text + k.layer;
+        if (!one_file) bytes += k.file;
+    }
+    return bytes;
+}
+
 void write_outputs(FileSink& sink, const OutputPlan& plan, const Tracks& tracks, const Result& r,
-                   const std::function<void(const char*)>& stage) {
+                   const std::function<void(const char*)>& stage, OutputBudget* budget) {
     if (!plan.gis_target.file.empty() && plan.gis) {
-        SinkReport report(sink);
-        plan.gis->api()->write_layers(report, plan.gis_target, tracks, r);
+        std::string files = plan.gis_target.file;
+        if (plan.gis_target.format != GisFormat::GeoPackage) {
+            const size_t dot = files.find_last_of('.');
+            files = files.substr(0, dot) + "_<layer>" + files.substr(dot);
+        }
+        if (within_budget(sink, budget, "The GIS layers " + files, true,
+                          budget ? gis_layers_bytes(plan.gis_target.format, tracks, r) : 0)) {
+            SinkReport report(sink);
+            plan.gis->api()->write_layers(report, plan.gis_target, tracks, r);
+        }
         if (stage) stage("gis layers");
     }
     if (!plan.svg_file.empty()) {
-        write_svg(sink, plan.svg_file, tracks, r, plan.svg_style);
+        const std::string text = svg_text(tracks, r, plan.svg_style);
+        if (within_budget(sink, budget, "The file " + plan.svg_file, false, static_cast<double>(text.size())))
+            write_file(sink, plan.svg_file, text, false);
         if (stage) stage("picture");
     }
     if (!plan.memberships_file.empty() && clusters(r.algorithm)) {
-        write_file(sink, plan.memberships_file, memberships_csv(tracks, r), false);
+        const std::string text = memberships_csv(tracks, r);
+        if (within_budget(sink, budget, "The file " + plan.memberships_file, false, static_cast<double>(text.size())))
+            write_file(sink, plan.memberships_file, text, false);
         if (stage) stage("memberships");
     }
 }

@@ -12,6 +12,7 @@
 
 #include "files/sink.h"
 #include "output/gis.h"
+#include "output/result_files.h"
 #include "output/svg.h"
 #include "untra/options.hpp"
 #include "untra/result.hpp"
@@ -42,10 +43,17 @@ OutputPlan plan_outputs(const CommandLine& cl, const Options& o);
 // "position,identifier,u_0,...,u_{C-1},cluster": one row per trajectory, memberships as "%.17g".
 std::string memberships_csv(const Tracks& tracks, const Result& r);
 
+// The size the layers of a run take in `format`: what the geometries' points, parts and features
+// and the fields take in the format's encoding, and the format's own tables (a GeoPackage's
+// metadata, a Shapefile's headers). An estimate, measured to lie above the files GDAL writes.
+double gis_layers_bytes(GisFormat format, const Tracks& tracks, const Result& r);
+
 // Writes the planned outputs of a finished run; failures are reported to `sink`. `stage` is called
-// after each output with its name.
+// after each output with its name. With a budget, each output is counted against it before it is
+// written (the picture and the memberships by their texts, the layers by gis_layers_bytes) and
+// one that would pass it is not written.
 void write_outputs(FileSink& sink, const OutputPlan& plan, const Tracks& tracks, const Result& r,
-                   const std::function<void(const char*)>& stage);
+                   const std::function<void(const char*)>& stage, OutputBudget* budget = nullptr);
 
 // The progress lines of -progress on the error stream: "[  1.234 s] NAME done in 0.120 s" for a
 // stage and "[  1.234 s] iteration K: change X, 0.120 s" for an iteration of the clustering; the

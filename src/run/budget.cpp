@@ -232,12 +232,28 @@ double grid_files_bytes(const Preparation& p) {
     return cells * (27.0 + 10.0 * static_cast<double>(longest));
 }
 
+std::string output_refusal(const std::string& files, bool plural, double bytes, double budget, double used) {
+    std::string line = files + " would take about " + bytes_text(bytes) + ", more than ";
+    if (used > 0 && !(bytes > budget)) line += "the " + bytes_text(std::max(0.0, budget - used)) + " left of ";
+    line += "the budget of " + bytes_text(budget) + " (-max_output)";
+    line += plural ? ": they are not written\n" : ": it is not written\n";
+    return line;
+}
+
 std::optional<std::string> grid_files_refusal(const Preparation& p, double budget, const std::string& stem) {
     const double size = grid_files_bytes(p);
     if (!(size > budget)) return std::nullopt;
-    return "The grid files " + stem + "_empty_cell.wkt and " + stem + "_full_cell.wkt would take about " +
-           bytes_text(size) + ", more than the budget of " + bytes_text(budget) +
-           " (-max_output): they are not written\n";
+    return output_refusal("The grid files " + stem + "_empty_cell.wkt and " + stem + "_full_cell.wkt", true, size,
+                          budget, 0);
+}
+
+std::optional<std::string> OutputBudget::claim(const std::string& files, bool plural, double bytes) {
+    if (!(bytes <= budget_ - used_)) {
+        ++refusals_;
+        return output_refusal(files, plural, bytes, budget_, used_);
+    }
+    used_ += bytes;
+    return std::nullopt;
 }
 
 }  // namespace untra

@@ -1,5 +1,5 @@
-// The budgets of a run: the memory its preparation may take (-max_memory) and the size of the grid
-// files (-max_output), with the estimates they are checked against.
+// The budgets of a run: the memory its preparation may take (-max_memory) and the size of the files
+// it writes (-max_output), with the estimates they are checked against.
 #ifndef UNTRA_RUN_BUDGET_H
 #define UNTRA_RUN_BUDGET_H
 
@@ -69,6 +69,34 @@ double grid_files_bytes(const Preparation& p);
 // The line that refuses the grid files STEM_empty_cell.wkt and STEM_full_cell.wkt when they would
 // exceed the budget; nothing when they fit.
 std::optional<std::string> grid_files_refusal(const Preparation& p, double budget, const std::string& stem);
+
+// The output budget of one run: every file it writes is estimated before it is written and counted
+// here, in the order the run writes them; a group of files (the grid files, the centroids' WKT
+// files, a picture) that would take more than what is left is not written, and the line that says
+// so goes to the error stream. The run then goes on and ends as failed.
+class OutputBudget {
+public:
+    explicit OutputBudget(double budget) : budget_(budget) {}
+
+    // Counts `bytes` for `files` ("The grid files A and B", "The file A"; `plural` picks "they
+    // are" or "it is"). Returns nothing when they fit, else the line that refuses them, which gives
+    // the estimate, the budget and, when files before took part of it, what was left.
+    std::optional<std::string> claim(const std::string& files, bool plural, double bytes);
+
+    double budget() const { return budget_; }
+    double used() const { return used_; }
+    // Groups refused so far.
+    int refusals() const { return refusals_; }
+
+private:
+    double budget_;
+    double used_ = 0;
+    int refusals_ = 0;
+};
+
+// The line of a refusal: `files` would take about `bytes`, more than the budget (or, with `used`
+// above 0, than what is left of it).
+std::string output_refusal(const std::string& files, bool plural, double bytes, double budget, double used);
 
 }  // namespace untra
 
