@@ -451,14 +451,17 @@ TEST(StopWhileWriting, HeldFilesAreDroppedAndTheEarlierManifestStays) {
 }
 
 // An interrupted run removes none of the earlier run's files: those it did not write again and that
-// are still there are named "# earlier" in its manifest (a listed file that is gone is not), and the
-// next run that completes removes them as files of an earlier run.
+// are still there (one it was writing when it stopped among them) are named "# earlier" in its
+// manifest (a listed file that is gone is not), and the next run that completes removes them as
+// files of an earlier run.
 TEST(StopWhileWriting, AnInterruptedRunNamesTheEarlierFilesItKept) {
     TempDir dir;
     const std::string zeros(64, '0');
     dir.write("runID.manifest", "# untra-manifest 1\n# version 0\n# arguments in.txt\n# status 0\n" + zeros +
-                                    "  a.txt\n" + zeros + "  old.txt\n" + zeros + "  gone.txt\n# earlier older.txt\n");
+                                    "  a.txt\n" + zeros + "  b.txt\n" + zeros + "  old.txt\n" + zeros +
+                                    "  gone.txt\n# earlier older.txt\n");
     dir.write("a.txt", "earlier a\n");
+    dir.write("b.txt", "earlier b\n");
     dir.write("old.txt", "earlier old\n");
     dir.write("older.txt", "older\n");
     {
@@ -469,16 +472,24 @@ TEST(StopWhileWriting, AnInterruptedRunNamesTheEarlierFilesItKept) {
         untra::ResultFolder folder(dir.file("runID"), "runID", dir.file("in.txt"), {"in.txt"}, sink);
         sink.watch(&folder);
         untra::write_file(sink, dir.file("a.txt"), "new a\n", false);
-        stop.store(true);
+        try {
+            untra::OutFile b(dir.file("b.txt"), false, sink);
+            b.write("half of b");
+            stop.store(true);
+            b.write(", the rest\n");
+        } catch (const untra::Error&) {
+        }
         EXPECT_FALSE(folder.finish(false, true));
         EXPECT_EQ(err.str(), "");
     }
     const std::string manifest = dir.read("runID.manifest");
-    EXPECT_NE(manifest.find("\n# status interrupted\n# earlier old.txt\n# earlier older.txt\n# size 6 a.txt\n"),
+    EXPECT_NE(manifest.find("\n# status interrupted\n# earlier b.txt\n# earlier old.txt\n# earlier older.txt\n"
+                            "# size 6 a.txt\n"),
               std::string::npos)
         << manifest;
-    EXPECT_EQ(named_earlier(manifest), (std::set<std::string>{"old.txt", "older.txt"}));
+    EXPECT_EQ(named_earlier(manifest), (std::set<std::string>{"b.txt", "old.txt", "older.txt"}));
     EXPECT_EQ(checksummed(manifest), std::set<std::string>{"a.txt"});
+    EXPECT_EQ(dir.read("b.txt"), "earlier b\n");
     EXPECT_EQ(dir.read("old.txt"), "earlier old\n");
     EXPECT_EQ(dir.read("older.txt"), "older\n");
 

@@ -419,12 +419,16 @@ bool ResultFolder::finish(bool complete, bool interrupted) {
     const std::vector<WrittenFile> written = sink_->written();
     std::set<std::string> keep;
     for (const WrittenFile& w : written) keep.insert(relative(w.name));
-    for (const std::string& a : sink_->attempted()) keep.insert(relative(a));
+    // An interrupted run removes nothing (the earlier files of names it set out to write but did not
+    // finish are still the earlier run's, and named as such below).
+    if (!interrupted)
+        for (const std::string& a : sink_->attempted()) keep.insert(relative(a));
     // never the input, nor the stem's own lock and manifest, whatever an earlier manifest says
     for (const std::string* p : {&input_, &lock_path_, &manifest_}) keep.insert(relative(*p));
     std::set<std::string> removed;
     // An interrupted run leaves the earlier run's files it did not write again as they are, and names
-    // those still there, so that the next run of the stem finds them.
+    // those still there, so that the manifest tells what the folder holds and the next run of the
+    // stem finds them.
     std::string kept;
     for (const std::string& name : earlier_) {
         if (!plain(name) || keep.count(name) || !removed.insert(name).second) continue;
