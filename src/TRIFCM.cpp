@@ -1,5 +1,6 @@
 #include "TRIFCM.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -49,6 +50,14 @@ int MyRand(Random& rng, int n) {
     return static_cast<int>(r / q);
 }
 
+namespace {
+
+// The passes in a row that may leave J above the lowest of the loop before a keep_best loop ends:
+// the centroid growth often raises J for a pass or two before it falls further.
+constexpr int kPatience = 3;
+
+}  // namespace
+
 FcmStart FcmStart::even(int N, int C, int init) {
     FcmStart start;
     const int s = N / C;
@@ -69,6 +78,8 @@ TRIFCM::TRIFCM(const FcmSettings& s, const FcmStart& start_rule, const FcmHooks*
       side(s.grid->side),
       distance(s.distance),
       region_distance(s.region_distance),
+      max_passes(s.max_passes),
+      keep_best(s.keep_best),
       place_(s.place) {
     const int N = num_trajectories;
     const int C = num_clusters;
@@ -98,12 +109,38 @@ TRIFCM::TRIFCM(const FcmSettings& s, const FcmStart& start_rule, const FcmHooks*
             Update_Centroids();
         if (reseed) Reseed_Empty_Centroids(members, iterations);
     };
-    while (e > tolerance && iterations <= 9) {
+    // With keep_best: the lowest J of the loop's passes, with the memberships and distances it came
+    // from, and the J of every pass, whose return means the passes have come round to a partition
+    // seen before.
+    double best_J = 0.0;
+    std::vector<std::vector<double>> best_U;
+    std::vector<double> best_D;
+    std::vector<double> seen;
+    int stale = 0;
+    while (e > tolerance && iterations < max_passes) {
         ++iterations;
         update_centroids(start_rule.reseed_empty);
         e = Update_Umatrix();
         changes.push_back(e);
         if (hooks && hooks->on_iteration) hooks->on_iteration(iterations, e);
+        if (!keep_best) continue;
+        const double J = objective();
+        const bool again = std::find(seen.begin(), seen.end(), J) != seen.end();
+        seen.push_back(J);
+        if (best_pass == 0 || J < best_J) {
+            best_J = J;
+            best_U = U;
+            best_D = distances;
+            best_pass = iterations;
+            stale = 0;
+        } else if (again || ++stale >= kPatience) {
+            stalled = true;
+            break;
+        }
+    }
+    if (keep_best && best_pass != 0 && best_pass != iterations) {
+        U = std::move(best_U);
+        distances = std::move(best_D);
     }
     update_centroids(false);
     ++iterations;

@@ -125,6 +125,8 @@ const char* const kMoreHelp[] = {
     "\t -threads NN\t(default value = 0: all hardware threads)\n",
     "\t -init even|spread\t(default value = even)\n",
     "\t -restarts NN\t(default value = 1)\n",
+    "\t -max_iter NN\t(default value = 10)\n",
+    "\t -keep_best\t(default value = OFF)\n",
     "\t -max_memory BYTES\t(default value = half the machine's memory)\n",
     "\t -max_output BYTES\t(default value = 4 GB)\n",
     "\t -gis FILE\t(GIS layers: .gpkg, .geojson, .shp or .csv)\n",

@@ -355,8 +355,9 @@ const Degenerate kDegenerate[] = {
      testutil::read_file(std::string(UNTRA_SOURCE_DIR) + "/tests/data/iteration_limit.txt"),
      {"0.05", "20", "-epsilon", "0", "-delta_sigma", "0.5", "-side", "-50", "-cl", "3", "-alg", "2", "-gfunc", "3",
       "-dfunc", "1", "-seed", "1"},
-     {"warning: the clustering stopped after its limit of 10 membership passes with the change still 1.76699, "
-      "above its tolerance of 1: the clusters may not have settled"}},
+     {"warning: the clustering stopped after its limit of 10 membership passes (-max_iter 10) with the change "
+      "still 1.76699, above its tolerance of 1: the clusters may not have settled; a higher -max_iter or "
+      "-keep_best helps"}},
 };
 
 class Warnings : public ::testing::TestWithParam<Degenerate> {};

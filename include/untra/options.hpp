@@ -76,6 +76,11 @@ struct Options {
     int threads = 0;                                                 // -threads; 0: all hardware threads
     Init init = Init::Even;                                          // -init even|spread
     int restarts = 1;                                                // -restarts R: starts, the lowest J kept
+    int max_iter = 10;                                               // -max_iter N: membership passes of a start at most
+    // -keep_best: a start keeps the memberships of its pass of the lowest J and stops once three
+    // passes in a row have not lowered it or a J comes back, so that centroid growth that cycles
+    // ends at its best pass.
+    bool keep_best = false;
     std::optional<double> max_memory;                                // -max_memory BYTES; unset: half the machine's memory
     std::optional<double> max_output;                                // -max_output BYTES; unset: 4 GB
 
@@ -125,6 +130,7 @@ CommandLine parse_command_line(int argc, const char* const* argv);
 struct Problem {
     enum class Kind {
         ZeroSide, Tau, Distance, RegionDistance, Threads, Clusters, Algorithm, Init, Restarts,
+        MaxIter,     // -max_iter below 1
         Side,        // -side infinite or NaN
         MinSupport,  // NaN or negative, where it makes the density threshold
         Epsilon,     // NaN or negative

@@ -45,12 +45,14 @@ void clustering_warnings(const TRIFCM& fcm, std::vector<std::string>& out) {
                       "smaller tau or -no_interpolate helps\n");
     }
 
-    if (!fcm.changes.empty() && fcm.changes.back() > fcm.tolerance) {
-        char text[200];
+    if (!fcm.stalled && !fcm.changes.empty() && fcm.changes.back() > fcm.tolerance) {
+        char text[320];
         std::snprintf(text, sizeof text,
-                      "warning: the clustering stopped after its limit of %zu membership passes with the change "
-                      "still %g, above its tolerance of %g: the clusters may not have settled\n",
-                      fcm.changes.size(), fcm.changes.back(), fcm.tolerance);
+                      "warning: the clustering stopped after its limit of %zu membership passes (-max_iter %d) with "
+                      "the change still %g, above its tolerance of %g: the clusters may not have settled; a higher "
+                      "-max_iter%s helps\n",
+                      fcm.changes.size(), fcm.max_passes, fcm.changes.back(), fcm.tolerance,
+                      fcm.keep_best ? "" : " or -keep_best");
         out.push_back(text);
     }
 }

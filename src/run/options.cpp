@@ -74,6 +74,8 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
         o.init = word == "spread" ? Init::Spread : word == "even" ? Init::Even : Init::Unknown;
     }
     if (below("-restarts", i)) o.restarts = atoi_of(i + 1);
+    if (below("-max_iter", i)) o.max_iter = atoi_of(i + 1);
+    o.keep_best = at("-keep_best") != 0;
     if (below("-max_memory", i)) o.max_memory = atof_of(i + 1);
     if (below("-max_output", i)) o.max_output = atof_of(i + 1);
     if (below("-gis", i)) cl.gis_file = entry(i + 1);
@@ -126,6 +128,8 @@ std::vector<Problem> validate(const Options& o) {
         add(Problem::Kind::Init, "-init must be even or spread\n");
     if ((alg == 1 || alg == 2) && o.restarts < 1)
         add(Problem::Kind::Restarts, "-restarts must be at least 1; it is " + std::to_string(o.restarts) + "\n");
+    if ((alg == 1 || alg == 2) && o.max_iter < 1)
+        add(Problem::Kind::MaxIter, "-max_iter must be at least 1; it is " + std::to_string(o.max_iter) + "\n");
     if (o.threads < 0)
         add(Problem::Kind::Threads,
             "-threads must be 0 (all hardware threads) or more; it is " + std::to_string(o.threads) + "\n");

@@ -351,6 +351,8 @@ void RunState::cluster() {
     settings.region_distance = opt.region_distance;
     settings.init = opt.init;
     settings.restarts = opt.restarts;
+    settings.max_passes = opt.max_iter;
+    settings.keep_best = opt.keep_best;
     settings.place = place;
     cluster_with_restarts(settings, rng, &hooks, result);
     stage_done("clustering");
