@@ -85,6 +85,10 @@ struct Result {
     std::vector<double> start_objectives;
     std::vector<int> start_iterations;
     int kept_start = 0;
+    // With restarts: the lowest adjusted Rand index between the partitions of the best starts (the
+    // start of the lowest J, the runner-up and every start within 1 % of the lowest J); 1 when they
+    // found the same partition, and without restarts. Below 0.8 the run warns.
+    double start_agreement = 1.0;
 
     // CenTra and TX_CenTra.
     UncertainTrajectory centra;
