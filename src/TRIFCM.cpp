@@ -109,10 +109,11 @@ TRIFCM::TRIFCM(const FcmSettings& s, const FcmStart& start_rule, const FcmHooks*
             Update_Centroids();
         if (reseed) Reseed_Empty_Centroids(members, iterations);
     };
-    // With keep_best: the lowest J of the loop's passes, with the memberships and distances it came
-    // from, and the J of every pass, whose return means the passes have come round to a partition
-    // seen before.
+    // With keep_best: the best of the loop's passes (the fewest clusters without members, then the
+    // lowest J), with the memberships and distances it came from, and the J of every pass, whose
+    // return means the passes have come round to a partition seen before.
     double best_J = 0.0;
+    int best_empty = 0;
     std::vector<std::vector<double>> best_U;
     std::vector<double> best_D;
     std::vector<double> seen;
@@ -127,8 +128,11 @@ TRIFCM::TRIFCM(const FcmSettings& s, const FcmStart& start_rule, const FcmHooks*
         const double J = objective();
         const bool again = std::find(seen.begin(), seen.end(), J) != seen.end();
         seen.push_back(J);
-        if (best_pass == 0 || J < best_J) {
+        const std::vector<int> members = member_counts();
+        const int empty = static_cast<int>(std::count(members.begin(), members.end(), 0));
+        if (best_pass == 0 || empty < best_empty || (empty == best_empty && J < best_J)) {
             best_J = J;
+            best_empty = empty;
             best_U = U;
             best_D = distances;
             best_pass = iterations;
@@ -193,6 +197,19 @@ int TRIFCM::Is_Example_Centroid(UnTra* t) {
     for (int j = 0; j < num_clusters; ++j)
         if (Used_Distance_Func(t, centroids[static_cast<size_t>(j)]) == 0.0) return j;
     return -1;
+}
+
+void TRIFCM::centroid_distances(std::vector<double>& D) {
+    const size_t C = static_cast<size_t>(num_clusters);
+    D.assign(static_cast<size_t>(num_trajectories) * C, 0.0);
+    agree(place_, [&] {
+        parallel_for(count_held(), [&](size_t l) {
+            const size_t i = first_held() + l;
+            UnTra* a = data->untras[l].get();
+            for (size_t j = 0; j < C; ++j) D[i * C + j] = Used_Distance_Func(a, centroids[j]);
+        });
+    });
+    gather_rows(place_, D, C);
 }
 
 double TRIFCM::Update_Umatrix() {

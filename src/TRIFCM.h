@@ -12,8 +12,9 @@
 //
 // The centroid growth does not always lower J = sum u_ij^m D_ij, and its passes can cycle through a
 // few partitions until the limit. With keep_best the loop keeps the memberships and distances of the
-// pass of the lowest J (the initial centroids, copies of trajectories, do not count) and ends once
-// three passes in a row have not lowered it, or at once when a pass's J is one seen before (the
+// best pass: the one that leaves the fewest clusters without members and, among those, has the
+// lowest J (the initial centroids, copies of trajectories, do not count; a J that falls because
+// clusters emptied is no better partition). It ends once three passes in a row have not bettered it, or at once when a pass's J is one seen before (the
 // passes have come round to an earlier partition); the kept pass's memberships then make the final
 // centroids.
 //
@@ -99,6 +100,7 @@ struct FcmSettings {
     Init init = Init::Even;     // -init: how the starts of cluster_with_restarts are drawn
     int restarts = 1;           // -restarts: the starts of cluster_with_restarts
     int max_passes = 10;        // -max_iter: the loop's membership passes at most
+    bool validity = false;      // whether cluster_with_restarts adds the kept start's ValidityRow
     bool keep_best = false;     // -keep_best: end at the pass of the lowest J (see TRIFCM)
     Placement place;            // where `data`'s trajectories lie among all of them
 };
@@ -148,6 +150,8 @@ public:
     double Used_Distance_Func(UnTra* a, UnTra* b);
     int Is_Example_Centroid(UnTra* t);
     double Update_Umatrix();
+    // The N x C distances (row-major) of every trajectory to the current centroids, on every process.
+    void centroid_distances(std::vector<double>& D);
     void Update_Centroids();
     void Update_Centroids_Centra(Grid* grid, int density_threshold, double diff_tol, double delta_sigma);
 

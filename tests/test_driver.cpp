@@ -37,6 +37,8 @@ const char kHelpText[] =
     "\t -restarts NN\t(default value = 1)\n"
     "\t -max_iter NN\t(default value = 10)\n"
     "\t -keep_best\t(default value = OFF)\n"
+    "\t -cl auto|FROM:TO\t(the number of clusters chosen by -cl_index; auto = 2:12)\n"
+    "\t -cl_index xb|fs\t(default value = xb: Xie-Beni; fs: fuzzy silhouette)\n"
     "\t -max_memory BYTES\t(default value = half the machine's memory)\n"
     "\t -max_output BYTES\t(default value = 4 GB)\n"
     "\t -gis FILE\t(GIS layers: .gpkg, .geojson, .shp or .csv)\n"

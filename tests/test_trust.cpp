@@ -227,10 +227,14 @@ TEST(Restarts, OneLinePerStartOnTheErrorStream) {
     TempDir dir;
     dir.write("in.txt", testutil::read_file(testutil::example_data()));
     testutil::RunResult three;
-    const std::vector<std::string> err3 =
+    // The starts of this example find different clusters, which the last line says (the warning's
+    // own cases are in test_convergence).
+    std::vector<std::string> err3 =
         lines_of(run_in(dir, with(kReadme, {"-seed", "3", "-init", "spread", "-restarts", "3"}), &three));
     ASSERT_EQ(three.exit_code, 0);
-    ASSERT_EQ(err3.size(), 4u);
+    ASSERT_EQ(err3.size(), 5u);
+    EXPECT_EQ(err3.back().rfind("warning: the best starts found different clusters: ", 0), 0u) << err3.back();
+    err3.pop_back();
     EXPECT_EQ(err3[0], "+ Start...");
     const std::regex line("start ([1-3]) of 3: init ([0-9]+), J ([0-9]+\\.[0-9]{6}), ([0-9]+) iterations( \\(kept\\))?");
     double best = 1e300;
@@ -257,7 +261,7 @@ TEST(Restarts, OneLinePerStartOnTheErrorStream) {
 
     const std::vector<std::string> err2 =
         lines_of(run_in(dir, with(kReadme, {"-seed", "3", "-init", "spread", "-restarts", "2"})));
-    ASSERT_EQ(err2.size(), 3u);
+    ASSERT_EQ(err2.size(), 4u);
     auto body = [](const std::string& l) { return std::regex_replace(l, std::regex(" of [0-9]+| \\(kept\\)"), ""); };
     for (size_t k = 1; k <= 2; ++k) EXPECT_EQ(body(err2[k]), body(err3[k]));
 
@@ -379,8 +383,8 @@ INSTANTIATE_TEST_SUITE_P(Degenerate, Warnings, ::testing::ValuesIn(kDegenerate),
                          [](const ::testing::TestParamInfo<Degenerate>& p) { return std::string(p.param.name); });
 
 // The README's example is a good run: nothing but "+ Start..." on the error stream, also with the
-// spread start (and its start lines with restarts). Spelled out, the default start gives the
-// default run's bytes.
+// spread start. Spelled out, the default start gives the default run's bytes. With restarts its
+// starts find clusters that share next to nothing, and the one warning says so.
 TEST(Warnings, NoneOnTheReadmeExample) {
     TempDir dir;
     dir.write("in.txt", testutil::read_file(testutil::example_data()));
@@ -395,8 +399,14 @@ TEST(Warnings, NoneOnTheReadmeExample) {
         const std::string name = "CL_" + std::to_string(j) + ".txt";
         EXPECT_EQ(dir.read("a" + name), dir.read("b" + name)) << name;
     }
-    const std::string err = run_in(dir, with(kReadme, {"-seed", "11", "-init", "spread", "-restarts", "5"}));
-    EXPECT_EQ(err.find("warning: "), std::string::npos) << err;
+    const std::vector<std::string> err =
+        lines_of(run_in(dir, with(kReadme, {"-seed", "11", "-init", "spread", "-restarts", "5"})));
+    ASSERT_EQ(err.size(), 7u);
+    EXPECT_EQ(err.back(),
+              "warning: the best starts found different clusters: starts 4 and 5 of 5 (J 4.049609 and 4.014797, "
+              "0.87% apart) agree only at an adjusted Rand index of 0.07, below 0.8: the clusters depend on the "
+              "start and may not be the data's; another -cl, more -restarts or -keep_best may help");
+    EXPECT_EQ(run_in(dir, with(kReadme, {"-seed", "11", "-init", "spread"})), "+ Start...\n");
 }
 
 // ---- options -----------------------------------------------------------------------------------

@@ -54,6 +54,13 @@ enum class Init : int {
     Unknown = 2  // a word other than even or spread, which validate rejects
 };
 
+// The fuzzy validity index by which -cl auto (or FROM:TO) chooses the number of clusters (-cl_index).
+enum class ClusterIndex : int {
+    XieBeni = 0,     // J over N times the smallest centroid distance: lowest wins
+    Silhouette = 1,  // fuzzy silhouette on the centroids: highest wins
+    Unknown = 2      // a word other than xb or fs, which validate rejects
+};
+
 struct Options {
     // The input's name as given: it starts the names of the echo, grid and CenTra files and is
     // printed in the report ("file:..."). Empty for tracks held in memory that are not written.
@@ -63,6 +70,10 @@ struct Options {
     double min_support = 0.0;                                        // positional
     int tau = 0;                                                     // positional, time slices
     int clusters = 2;                                                // -cl (-alg 5: trajectories to pick)
+    // -cl FROM:TO (or -cl auto, 2:12): every number of clusters from `clusters` to this one is run
+    // and the one of the best validity index kept; 0: `clusters` alone. -alg 1 and 2 only.
+    int clusters_to = 0;
+    ClusterIndex cluster_index = ClusterIndex::XieBeni;              // -cl_index xb|fs
     double epsilon = 0.0;                                            // -epsilon
     double diff = 0.0;                                               // -diff
     double delta_sigma = -1.0;                                       // -delta_sigma
@@ -131,6 +142,7 @@ struct Problem {
     enum class Kind {
         ZeroSide, Tau, Distance, RegionDistance, Threads, Clusters, Algorithm, Init, Restarts,
         MaxIter,     // -max_iter below 1
+        ClusterIndex,  // -cl_index neither xb nor fs
         Side,        // -side infinite or NaN
         MinSupport,  // NaN or negative, where it makes the density threshold
         Epsilon,     // NaN or negative

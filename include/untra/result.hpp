@@ -57,6 +57,16 @@ struct Preparation {
     bool fixed_notation = false;
 };
 
+// One number of clusters tried by -cl auto or FROM:TO: J and the validity indices at its final
+// centroids (TRIFCM/validity.h explains them); an index that cannot be taken is +inf (Xie-Beni) or
+// -inf (silhouette).
+struct ValidityRow {
+    int clusters = 0;
+    double objective = 0.0;
+    double xie_beni = 0.0;
+    double silhouette = 0.0;
+};
+
 struct Result {
     Algorithm algorithm = Algorithm::TrFCM;
     Preparation preparation;
@@ -89,6 +99,10 @@ struct Result {
     // start of the lowest J, the runner-up and every start within 1 % of the lowest J); 1 when they
     // found the same partition, and without restarts. Below 0.8 the run warns.
     double start_agreement = 1.0;
+    // With -cl auto or FROM:TO: one row per number of clusters tried, in increasing order; `clusters`
+    // and everything above are those of the one chosen (chosen_row indexes it). Empty otherwise.
+    std::vector<ValidityRow> validity;
+    int chosen_row = -1;
 
     // CenTra and TX_CenTra.
     UncertainTrajectory centra;

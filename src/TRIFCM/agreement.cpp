@@ -84,7 +84,7 @@ std::string stability_warning(const std::vector<StartPartition>& starts) {
     std::snprintf(text, sizeof text,
                   "warning: the best starts found different clusters: starts %d and %d of %zu (J %.6f and %.6f, "
                   "%.2f%% apart) agree only at an adjusted Rand index of %.2f, below 0.8: the clusters depend on "
-                  "the start; -keep_best, more -restarts or another -cl helps\n",
+                  "the start and may not be the data's; another -cl, more -restarts or -keep_best may help\n",
                   pair[0] + 1, pair[1] + 1, starts.size(), j0, j1, apart, ari);
     return text;
 }

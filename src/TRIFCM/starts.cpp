@@ -9,6 +9,7 @@
 #include "spread/exchange.h"
 #include "TRIFCM.h"
 #include "TRIFCM/agreement.h"
+#include "TRIFCM/validity.h"
 #include "TRIFCM/warnings.h"
 #include "untra/run.hpp"
 #include "utilities.h"
@@ -250,6 +251,7 @@ void cluster_with_restarts(const FcmSettings& s, Random& rng, const FcmHooks* ho
     }
     take_clustering(*kept, r);
     clustering_warnings(*kept, r.warnings);
+    if (s.validity) r.validity.push_back(validity_of(*kept));
     if (s.restarts > 1) {
         std::vector<StartPartition> starts;
         for (size_t k = 0; k < partitions.size(); ++k) starts.push_back({r.start_objectives[k], &partitions[k]});
@@ -257,6 +259,8 @@ void cluster_with_restarts(const FcmSettings& s, Random& rng, const FcmHooks* ho
         r.start_agreement = best_starts_agreement(starts, pair);
         const std::string w = stability_warning(starts);
         if (!w.empty()) r.warnings.push_back(w);
+        const std::string same = coinciding_centroids_warning(*kept);
+        if (!same.empty()) r.warnings.push_back(same);
     }
 }
 

@@ -49,7 +49,21 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
     o.tau = std::atoi(o.tau_text.c_str());
     int i = 0;
     o.output_table = at("-output_table") != 0;
-    if (upto("-cl", i)) o.clusters = atoi_of(i + 1);
+    if (upto("-cl", i)) {
+        // A number, or "auto" (2:12), or FROM:TO: the numbers of clusters to choose among.
+        const std::string v = entry(i + 1);
+        const size_t colon = v.find(':');
+        if (v == "auto") {
+            o.clusters = 2;
+            o.clusters_to = 12;
+        } else if (colon != std::string::npos) {
+            o.clusters = std::atoi(v.substr(0, colon).c_str());
+            o.clusters_to = std::atoi(v.substr(colon + 1).c_str());
+            if (o.clusters_to == 0) o.clusters_to = -1;
+        } else {
+            o.clusters = atoi_of(i + 1);
+        }
+    }
     if (upto("-alg", i)) o.algorithm = static_cast<Algorithm>(atoi_of(i + 1));
     if (below("-epsilon", i)) o.epsilon = atof_of(i + 1);
     if (below("-delta_sigma", i)) o.delta_sigma = atof_of(i + 1);
@@ -75,6 +89,10 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
     }
     if (below("-restarts", i)) o.restarts = atoi_of(i + 1);
     if (below("-max_iter", i)) o.max_iter = atoi_of(i + 1);
+    if (below("-cl_index", i)) {
+        const std::string word = entry(i + 1);
+        o.cluster_index = word == "xb" ? ClusterIndex::XieBeni : word == "fs" ? ClusterIndex::Silhouette : ClusterIndex::Unknown;
+    }
     o.keep_best = at("-keep_best") != 0;
     if (below("-max_memory", i)) o.max_memory = atof_of(i + 1);
     if (below("-max_output", i)) o.max_output = atof_of(i + 1);
@@ -128,6 +146,14 @@ std::vector<Problem> validate(const Options& o) {
         add(Problem::Kind::Init, "-init must be even or spread\n");
     if ((alg == 1 || alg == 2) && o.restarts < 1)
         add(Problem::Kind::Restarts, "-restarts must be at least 1; it is " + std::to_string(o.restarts) + "\n");
+    if (o.clusters_to != 0 && alg != 1 && alg != 2)
+        add(Problem::Kind::Clusters, "-cl auto and -cl FROM:TO choose the number of clusters of -alg 1 and 2 only\n");
+    if (o.clusters_to != 0 && (alg == 1 || alg == 2) && (o.clusters < 2 || o.clusters_to < o.clusters))
+        add(Problem::Kind::Clusters, "-cl FROM:TO needs whole numbers with 2 <= FROM <= TO; it is " +
+                                         std::to_string(o.clusters) + ":" +
+                                         (o.clusters_to < 0 ? std::string() : std::to_string(o.clusters_to)) + "\n");
+    if ((alg == 1 || alg == 2) && o.cluster_index == ClusterIndex::Unknown)
+        add(Problem::Kind::ClusterIndex, "-cl_index must be xb (Xie-Beni) or fs (fuzzy silhouette)\n");
     if ((alg == 1 || alg == 2) && o.max_iter < 1)
         add(Problem::Kind::MaxIter, "-max_iter must be at least 1; it is " + std::to_string(o.max_iter) + "\n");
     if (o.threads < 0)
