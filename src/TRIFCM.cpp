@@ -199,6 +199,27 @@ int TRIFCM::Is_Example_Centroid(UnTra* t) {
     return -1;
 }
 
+std::vector<double> TRIFCM::coverage() {
+    std::vector<double> out(static_cast<size_t>(num_trajectories) * 2, 0.0);
+    agree(place_, [&] {
+        parallel_for(count_held(), [&](size_t l) {
+            const size_t i = first_held() + l;
+            const UnTra* t = data->untras[l].get();
+            int covered = 0;
+            double span = 0.0;
+            for (const region* r : t->regions) {
+                if (!r || r->cells.empty()) continue;
+                ++covered;
+                span += std::max(r->max_x - r->min_x + 1, r->max_y - r->min_y + 1);
+            }
+            out[2 * i] = covered;
+            out[2 * i + 1] = covered > 0 ? span / covered : 0.0;
+        });
+    });
+    gather_rows(place_, out, 2);
+    return out;
+}
+
 void TRIFCM::centroid_distances(std::vector<double>& D) {
     const size_t C = static_cast<size_t>(num_clusters);
     D.assign(static_cast<size_t>(num_trajectories) * C, 0.0);

@@ -150,6 +150,9 @@ public:
     double Used_Distance_Func(UnTra* a, UnTra* b);
     int Is_Example_Centroid(UnTra* t);
     double Update_Umatrix();
+    // Per trajectory, N x 2 row-major on every process: the number of its slices that have cells, and
+    // the mean larger side (in cells) of those slices' region extents (0 without any).
+    std::vector<double> coverage();
     // The N x C distances (row-major) of every trajectory to the current centroids, on every process.
     void centroid_distances(std::vector<double>& D);
     void Update_Centroids();

@@ -311,6 +311,8 @@ const std::string kRouteA = "0 0 0 1800 50000 0 3600 100000 0";
 const std::string kRouteA2 = "0 0 1000 1800 50000 1000 3600 100000 1000";
 const std::string kRouteB = "0 0 100000 1800 50000 100000 3600 100000 100000";
 const std::string kRouteB2 = "0 0 101000 1800 50000 101000 3600 100000 101000";
+const std::string kRouteC = "0 50000 -50000 1800 50000 0 3600 50000 50000";  // crosses A and A2
+const std::string kRouteC2 = "0 51000 -50000 1800 51000 0 3600 51000 50000";
 
 std::string records(const std::vector<std::string>& samples) {
     std::string text;
@@ -352,8 +354,25 @@ const Degenerate kDegenerate[] = {
      {"0.5", "8", "-side", "-20", "-cl", "2", "-alg", "2", "-gfunc", "3", "-seed", "1"},
      {kOneCluster,
       "warning: 75.0% of the trajectory-centroid distances are exactly 0, and a trajectory at distance 0 goes to "
-      "the lowest such cluster: rescaling every trajectory's times to one range, a smaller tau or -no_interpolate "
-      "helps"}},
+      "the lowest such cluster; the trajectories have cells in 1.2 of the 8 time slices on average, so that they "
+      "run at different times and a slice without cells costs nothing: rescaling every trajectory's times to one "
+      "range, a smaller tau or -no_interpolate helps"}},
+    // Two routes that cross, in one slice: every region spans its whole route, the extents of the two
+    // routes' regions overlap and their gap is 0.
+    {"zero_distances_tau",
+     records({kRouteA, kRouteC, kRouteA2, kRouteC2}),
+     {"0.5", "1", "-side", "-100", "-cl", "2", "-alg", "2", "-gfunc", "3", "-dfunc", "1", "-seed", "1"},
+     {"warning: 75.0% of the trajectory-centroid distances are exactly 0, and a trajectory at distance 0 goes to "
+      "the lowest such cluster; a slice's region spans 101.0 of the grid's 105 cells across on average, so that "
+      "the regions overlap: a larger tau helps"}},
+    // Cells of 60 km over routes 100 km apart: the routes share their cells.
+    {"zero_distances_side",
+     records({kRouteA, kRouteB, kRouteA2, kRouteB2}),
+     {"0.5", "8", "-side", "60000", "-cl", "2", "-alg", "2", "-gfunc", "3", "-dfunc", "2", "-seed", "1"},
+     {kOneCluster,
+      "warning: 100.0% of the trajectory-centroid distances are exactly 0, and a trajectory at distance 0 goes to "
+      "the lowest such cluster; the grid is 6 cells of side 60000 across, so coarse that the trajectories share "
+      "their cells: a smaller -side helps"}},
     // 41 trips whose centroids still move after ten passes.
     {"iteration_limit",
      testutil::read_file(std::string(UNTRA_SOURCE_DIR) + "/tests/data/iteration_limit.txt"),
