@@ -113,7 +113,8 @@ struct Result {
     std::vector<int> sampled;
 
     // Signs of a degenerate run (no dense cell, one cluster for everything, clusters left empty,
-    // distances mostly 0, no convergence): one line each, "warning: ...\n", in the order found.
+    // distances mostly 0, no convergence; with restarts, best starts that disagree and centroids at
+    // distance 0 from each other): one line each, "warning: ...\n", in the order found.
     std::vector<std::string> warnings;
 
     double membership(std::size_t i, std::size_t j) const {
