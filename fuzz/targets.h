@@ -152,10 +152,13 @@ inline int options(const uint8_t* data, size_t size) {
             {"-max_n_points", false, cl.options.max_n_points},
             {"-threads", false, cl.options.threads},
             {"-restarts", false, cl.options.restarts},
+            {"-max_iter", false, cl.options.max_iter},
         };
         for (const auto& k : ints) {
             const int i = last(k.word);
-            if (i != 0 && (k.at_argc ? i + 1 <= argc : i + 1 < argc))
+            // "-cl auto" stands for the range 2:12; "-cl FROM:TO" reads FROM as the number.
+            const bool words_not_number = std::string(k.word) == "-cl" && std::string(value_text(i + 1)) == "auto";
+            if (i != 0 && (k.at_argc ? i + 1 <= argc : i + 1 < argc) && !words_not_number)
                 holds(value_text(i + 1), k.field, "an integer option is not the number of its text");
         }
         const int s = last("-seed");
@@ -182,7 +185,8 @@ inline double raw_double(const uint8_t* b) {
 }
 
 // A whole run on one thread, its options taken from the first 16 bytes and its trajectories from the
-// rest, read as a file: tau 1 to 8, 1 to 4 clusters, every algorithm and distance, and sides,
+// rest, read as a file: tau 1 to 8, 1 to 4 clusters (or a range of them), -keep_best, -max_iter and
+// restarts, every algorithm and distance, and sides,
 // tolerances and supports from tables of ordinary and extreme values (or the raw bytes of a double).
 inline int run(const uint8_t* data, size_t size) {
     uint8_t h[16] = {0};
@@ -221,6 +225,15 @@ inline int run(const uint8_t* data, size_t size) {
         o.side = raw_double(h + 8);
     else if (side_choice < ns)
         o.side = sides[side_choice];
+    // The other bits of h[2]: -keep_best, -max_iter 2, two restarts, and (for the clusterings) a
+    // range of 2 to 2..5 clusters.
+    o.keep_best = ((h[2] >> 2) & 1) != 0;
+    if ((h[2] >> 3) & 1) o.max_iter = 2;
+    if ((h[2] >> 4) & 1) o.restarts = 2;
+    if (((h[2] >> 5) & 1) && (o.algorithm == untra::Algorithm::TrFCM || o.algorithm == untra::Algorithm::RivOvEDED)) {
+        o.clusters = 2;
+        o.clusters_to = 2 + (h[2] >> 6);
+    }
     o.min_support = supports[h[6] % 8];
     o.diff = diffs[h[7] % 8];
     o.delta_sigma = sigmas[(h[7] >> 3) % 8];

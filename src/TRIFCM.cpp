@@ -1,5 +1,6 @@
 #include "TRIFCM.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -49,6 +50,14 @@ int MyRand(Random& rng, int n) {
     return static_cast<int>(r / q);
 }
 
+namespace {
+
+// The passes in a row that may leave J above the lowest of the loop before a keep_best loop ends:
+// the centroid growth often raises J for a pass or two before it falls further.
+constexpr int kPatience = 3;
+
+}  // namespace
+
 FcmStart FcmStart::even(int N, int C, int init) {
     FcmStart start;
     const int s = N / C;
@@ -69,6 +78,8 @@ TRIFCM::TRIFCM(const FcmSettings& s, const FcmStart& start_rule, const FcmHooks*
       side(s.grid->side),
       distance(s.distance),
       region_distance(s.region_distance),
+      max_passes(s.max_passes),
+      keep_best(s.keep_best),
       place_(s.place) {
     const int N = num_trajectories;
     const int C = num_clusters;
@@ -98,12 +109,42 @@ TRIFCM::TRIFCM(const FcmSettings& s, const FcmStart& start_rule, const FcmHooks*
             Update_Centroids();
         if (reseed) Reseed_Empty_Centroids(members, iterations);
     };
-    while (e > tolerance && iterations <= 9) {
+    // With keep_best: the best of the loop's passes (the fewest clusters without members, then the
+    // lowest J), with the memberships and distances it came from, and the J of every pass, whose
+    // return means the passes have come round to a partition seen before.
+    double best_J = 0.0;
+    int best_empty = 0;
+    std::vector<std::vector<double>> best_U;
+    std::vector<double> best_D;
+    std::vector<double> seen;
+    int stale = 0;
+    while (e > tolerance && iterations < max_passes) {
         ++iterations;
         update_centroids(start_rule.reseed_empty);
         e = Update_Umatrix();
         changes.push_back(e);
         if (hooks && hooks->on_iteration) hooks->on_iteration(iterations, e);
+        if (!keep_best) continue;
+        const double J = objective();
+        const bool again = std::find(seen.begin(), seen.end(), J) != seen.end();
+        seen.push_back(J);
+        const std::vector<int> members = member_counts();
+        const int empty = static_cast<int>(std::count(members.begin(), members.end(), 0));
+        if (best_pass == 0 || empty < best_empty || (empty == best_empty && J < best_J)) {
+            best_J = J;
+            best_empty = empty;
+            best_U = U;
+            best_D = distances;
+            best_pass = iterations;
+            stale = 0;
+        } else if (again || ++stale >= kPatience) {
+            stalled = true;
+            break;
+        }
+    }
+    if (keep_best && best_pass != 0 && best_pass != iterations) {
+        U = std::move(best_U);
+        distances = std::move(best_D);
     }
     update_centroids(false);
     ++iterations;
@@ -156,6 +197,40 @@ int TRIFCM::Is_Example_Centroid(UnTra* t) {
     for (int j = 0; j < num_clusters; ++j)
         if (Used_Distance_Func(t, centroids[static_cast<size_t>(j)]) == 0.0) return j;
     return -1;
+}
+
+std::vector<double> TRIFCM::coverage() {
+    std::vector<double> out(static_cast<size_t>(num_trajectories) * 2, 0.0);
+    agree(place_, [&] {
+        parallel_for(count_held(), [&](size_t l) {
+            const size_t i = first_held() + l;
+            const UnTra* t = data->untras[l].get();
+            int covered = 0;
+            double span = 0.0;
+            for (const region* r : t->regions) {
+                if (!r || r->cells.empty()) continue;
+                ++covered;
+                span += std::max(r->max_x - r->min_x + 1, r->max_y - r->min_y + 1);
+            }
+            out[2 * i] = covered;
+            out[2 * i + 1] = covered > 0 ? span / covered : 0.0;
+        });
+    });
+    gather_rows(place_, out, 2);
+    return out;
+}
+
+void TRIFCM::centroid_distances(std::vector<double>& D) {
+    const size_t C = static_cast<size_t>(num_clusters);
+    D.assign(static_cast<size_t>(num_trajectories) * C, 0.0);
+    agree(place_, [&] {
+        parallel_for(count_held(), [&](size_t l) {
+            const size_t i = first_held() + l;
+            UnTra* a = data->untras[l].get();
+            for (size_t j = 0; j < C; ++j) D[i * C + j] = Used_Distance_Func(a, centroids[j]);
+        });
+    });
+    gather_rows(place_, D, C);
 }
 
 double TRIFCM::Update_Umatrix() {

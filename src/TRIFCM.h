@@ -2,13 +2,21 @@
 // TRIFCM, the random generator of a run and its starts, and the restarts that keep the best start.
 //
 // A run alternates two updates from C initial centroids (copies of trajectories) until the change
-// of the memberships is at most the tolerance (1.0) or ten passes are done:
+// of the memberships is at most the tolerance (1.0) or max_passes (-max_iter, 10) passes are done:
 // - the membership pass computes the N x C distances D (-gfunc, over the region distance -dfunc)
 //   and sets u_ij = D_ij^p / sum_k D_ik^p with p = 1 / (1 - m); at m = 2 the distances (1, 3) of
 //   one trajectory give the memberships (1/1, 1/3) / (4/3) = (0.75, 0.25), and a distance 0 takes
 //   membership 1 alone. The change is the sum of the squared differences to the pass before.
 // - the centroid update averages the members' slices in place (Tr-FCM) or grows one centroid
 //   trajectory per cluster from the dense cells of its members (RivOv-E-DED, db/centra.h).
+//
+// The centroid growth does not always lower J = sum u_ij^m D_ij, and its passes can cycle through a
+// few partitions until the limit. With keep_best the loop keeps the memberships and distances of the
+// best pass: the one that leaves the fewest clusters without members and, among those, has the
+// lowest J (the initial centroids, copies of trajectories, do not count; a J that falls because
+// clusters emptied is no better partition). It ends once three passes in a row have not bettered it, or at once when a pass's J is one seen before (the
+// passes have come round to an earlier partition); the kept pass's memberships then make the final
+// centroids.
 //
 // Cost: a membership pass is N x C distances of O(tau^2) each (ERP's table), spread over the
 // run's threads; the centroid growth is O(c^2) region distances per slice for c candidates.
@@ -91,6 +99,9 @@ struct FcmSettings {
     RegionDistance region_distance = RegionDistance::ExtentDissimilarity;  // -dfunc
     Init init = Init::Even;     // -init: how the starts of cluster_with_restarts are drawn
     int restarts = 1;           // -restarts: the starts of cluster_with_restarts
+    int max_passes = 10;        // -max_iter: the loop's membership passes at most
+    bool validity = false;      // whether cluster_with_restarts adds the kept start's ValidityRow
+    bool keep_best = false;     // -keep_best: end at the pass of the lowest J (see TRIFCM)
     Placement place;            // where `data`'s trajectories lie among all of them
 };
 
@@ -114,6 +125,12 @@ public:
     TrajectoryDistance distance;
     RegionDistance region_distance;
     std::vector<double> changes;  // the change of every membership pass after the first
+    int max_passes;               // the loop's limit of membership passes
+    bool keep_best;               // whether the loop keeps the pass of the lowest J
+    // With keep_best: the loop pass whose memberships were kept, and whether the loop ended because
+    // J had stopped falling.
+    int best_pass = 0;
+    bool stalled = false;
     double cpu_seconds = 0.0;     // processor time of the iterations
     std::vector<int> cluster;     // the final cluster of every trajectory: its first largest membership
 
@@ -133,6 +150,11 @@ public:
     double Used_Distance_Func(UnTra* a, UnTra* b);
     int Is_Example_Centroid(UnTra* t);
     double Update_Umatrix();
+    // Per trajectory, N x 2 row-major on every process: the number of its slices that have cells, and
+    // the mean larger side (in cells) of those slices' region extents (0 without any).
+    std::vector<double> coverage();
+    // The N x C distances (row-major) of every trajectory to the current centroids, on every process.
+    void centroid_distances(std::vector<double>& D);
     void Update_Centroids();
     void Update_Centroids_Centra(Grid* grid, int density_threshold, double diff_tol, double delta_sigma);
 

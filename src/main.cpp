@@ -134,6 +134,10 @@ const char* const kMoreHelp[] = {
     "\t -threads NN\t(default value = 0: all hardware threads)\n",
     "\t -init even|spread\t(default value = even)\n",
     "\t -restarts NN\t(default value = 1)\n",
+    "\t -max_iter NN\t(default value = 10)\n",
+    "\t -keep_best\t(default value = OFF)\n",
+    "\t -cl auto|FROM:TO\t(the number of clusters chosen by -cl_index; auto = 2:12)\n",
+    "\t -cl_index xb|fs\t(default value = xb: Xie-Beni; fs: fuzzy silhouette)\n",
     "\t -max_memory BYTES\t(default value = half the machine's memory)\n",
     "\t -max_output BYTES\t(default value = 4 GB)\n",
     "\t -gis FILE\t(GIS layers: .gpkg, .geojson, .shp or .csv)\n",
@@ -294,6 +298,7 @@ DriveOutcome run_and_write(const Options& o, const Tracks* all, const TrackSourc
             write_clustering_files(sink, prefix, source, r, &budget, data_line_bytes);
             report.clustering_end(r);
             write_starts(err, r);
+            write_validity(err, o, r);
             break;
         case Algorithm::CenTra:
         case Algorithm::TXCenTra:

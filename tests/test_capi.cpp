@@ -495,6 +495,18 @@ TEST(CApi, EveryStatusIsProducedAndDescribed) {
         on_options("no restarts", UNTRA_INVALID_OPTION,
                    [](untra_options* o) { return untra_options_set_restarts(o, 0); },
                    "the number of restarts must be at least 1; it is 0"),
+        on_options("no membership pass", UNTRA_INVALID_OPTION,
+                   [](untra_options* o) { return untra_options_set_max_iter(o, 0); },
+                   "the number of membership passes must be at least 1; it is 0"),
+        on_options("a range from 1", UNTRA_INVALID_OPTION,
+                   [](untra_options* o) { return untra_options_set_cluster_range(o, 1, 4); },
+                   "the smallest number of clusters of a range must be at least 2; it is 1"),
+        on_options("a reversed range", UNTRA_INVALID_OPTION,
+                   [](untra_options* o) { return untra_options_set_cluster_range(o, 5, 3); },
+                   "the largest number of clusters of a range must be at least 5; it is 3"),
+        on_options("cluster index 2", UNTRA_INVALID_OPTION,
+                   [](untra_options* o) { return untra_options_set_cluster_index(o, 2); },
+                   "the cluster index must be 0 or 1; it is 2"),
         on_options("a memory budget of 0", UNTRA_INVALID_OPTION,
                    [](untra_options* o) { return untra_options_set_max_memory(o, 0); },
                    "the memory budget must be above 0; it is 0"),
@@ -737,6 +749,61 @@ TEST(CApi, BundledExampleGivesTheProgramsAssignmentAndTheCppApisResults) {
         EXPECT_EQ(id, file[i].id);
         EXPECT_EQ(samples, file[i].samples.size());
     }
+}
+
+// A range of cluster numbers, -keep_best and restarts read as the C++ API holds them; setting one
+// number of clusters again ends the range.
+TEST(CApi, ClusterRangeAndStartsReadAsTheCppApiHoldsThem) {
+    Tracks t;
+    ASSERT_EQ(untra_tracks_read(t, example_data().c_str()), UNTRA_OK) << t.error();
+    Options o;
+    readme_options(o);
+    ASSERT_EQ(untra_options_set_cluster_range(o, 2, 5), UNTRA_OK);
+    ASSERT_EQ(untra_options_set_cluster_index(o, UNTRA_INDEX_SILHOUETTE), UNTRA_OK);
+    ASSERT_EQ(untra_options_set_keep_best(o, 1), UNTRA_OK);
+    ASSERT_EQ(untra_options_set_max_iter(o, 6), UNTRA_OK);
+    ASSERT_EQ(untra_options_set_init(o, UNTRA_INIT_SPREAD), UNTRA_OK);
+    ASSERT_EQ(untra_options_set_restarts(o, 3), UNTRA_OK);
+    Result r;
+    ASSERT_EQ(untra_run(t, o, r.out()), UNTRA_OK) << r.error();
+
+    untra::Options co = readme_cpp_options();
+    co.clusters = 2;
+    co.clusters_to = 5;
+    co.cluster_index = untra::ClusterIndex::Silhouette;
+    co.keep_best = true;
+    co.max_iter = 6;
+    co.init = untra::Init::Spread;
+    co.restarts = 3;
+    const untra::Result cpp = untra::run(untra::read_tracks(example_data()), co);
+    size_t rows = 0, c = 0;
+    ASSERT_EQ(untra_result_validity_rows(r, &rows), UNTRA_OK);
+    ASSERT_EQ(rows, cpp.validity.size());
+    ASSERT_EQ(rows, 4u);
+    for (size_t k = 0; k < rows; ++k) {
+        untra_validity v;
+        ASSERT_EQ(untra_result_validity_row(r, k, &v), UNTRA_OK);
+        EXPECT_EQ(v.clusters, cpp.validity[k].clusters);
+        EXPECT_TRUE(same_bits(v.objective, cpp.validity[k].objective));
+        EXPECT_TRUE(same_bits(v.xie_beni, cpp.validity[k].xie_beni));
+        EXPECT_TRUE(same_bits(v.silhouette, cpp.validity[k].silhouette));
+    }
+    untra_validity v;
+    EXPECT_EQ(untra_result_validity_row(r, rows, &v), UNTRA_INDEX_OUT_OF_RANGE);
+    ASSERT_EQ(untra_result_clusters(r, &c), UNTRA_OK);
+    EXPECT_EQ(static_cast<int>(c), cpp.clusters);
+    EXPECT_EQ(read_array(untra_result_assignment, r), cpp.assignment);
+    double agreement = -2;
+    ASSERT_EQ(untra_result_start_agreement(r, &agreement), UNTRA_OK);
+    EXPECT_TRUE(same_bits(agreement, cpp.start_agreement));
+
+    ASSERT_EQ(untra_options_set_clusters(o, 3), UNTRA_OK);
+    Result one;
+    ASSERT_EQ(untra_run(t, o, one.out()), UNTRA_OK) << one.error();
+    ASSERT_EQ(untra_result_validity_rows(one, &rows), UNTRA_OK);
+    EXPECT_EQ(rows, 0u);
+    ASSERT_EQ(untra_result_clusters(one, &c), UNTRA_OK);
+    EXPECT_EQ(c, 3u);
 }
 
 TEST(CApi, OtherAlgorithmsReadAsTheCppApiHoldsThem) {

@@ -227,10 +227,14 @@ TEST(Restarts, OneLinePerStartOnTheErrorStream) {
     TempDir dir;
     dir.write("in.txt", testutil::read_file(testutil::example_data()));
     testutil::RunResult three;
-    const std::vector<std::string> err3 =
+    // The starts of this example find different clusters, which the last line says (the warning's
+    // own cases are in test_convergence).
+    std::vector<std::string> err3 =
         lines_of(run_in(dir, with(kReadme, {"-seed", "3", "-init", "spread", "-restarts", "3"}), &three));
     ASSERT_EQ(three.exit_code, 0);
-    ASSERT_EQ(err3.size(), 4u);
+    ASSERT_EQ(err3.size(), 5u);
+    EXPECT_EQ(err3.back().rfind("warning: the best starts found different clusters: ", 0), 0u) << err3.back();
+    err3.pop_back();
     EXPECT_EQ(err3[0], "+ Start...");
     const std::regex line("start ([1-3]) of 3: init ([0-9]+), J ([0-9]+\\.[0-9]{6}), ([0-9]+) iterations( \\(kept\\))?");
     double best = 1e300;
@@ -257,7 +261,7 @@ TEST(Restarts, OneLinePerStartOnTheErrorStream) {
 
     const std::vector<std::string> err2 =
         lines_of(run_in(dir, with(kReadme, {"-seed", "3", "-init", "spread", "-restarts", "2"})));
-    ASSERT_EQ(err2.size(), 3u);
+    ASSERT_EQ(err2.size(), 4u);
     auto body = [](const std::string& l) { return std::regex_replace(l, std::regex(" of [0-9]+| \\(kept\\)"), ""); };
     for (size_t k = 1; k <= 2; ++k) EXPECT_EQ(body(err2[k]), body(err3[k]));
 
@@ -307,6 +311,8 @@ const std::string kRouteA = "0 0 0 1800 50000 0 3600 100000 0";
 const std::string kRouteA2 = "0 0 1000 1800 50000 1000 3600 100000 1000";
 const std::string kRouteB = "0 0 100000 1800 50000 100000 3600 100000 100000";
 const std::string kRouteB2 = "0 0 101000 1800 50000 101000 3600 100000 101000";
+const std::string kRouteC = "0 50000 -50000 1800 50000 0 3600 50000 50000";  // crosses A and A2
+const std::string kRouteC2 = "0 51000 -50000 1800 51000 0 3600 51000 50000";
 
 std::string records(const std::vector<std::string>& samples) {
     std::string text;
@@ -348,15 +354,33 @@ const Degenerate kDegenerate[] = {
      {"0.5", "8", "-side", "-20", "-cl", "2", "-alg", "2", "-gfunc", "3", "-seed", "1"},
      {kOneCluster,
       "warning: 75.0% of the trajectory-centroid distances are exactly 0, and a trajectory at distance 0 goes to "
-      "the lowest such cluster: rescaling every trajectory's times to one range, a smaller tau or -no_interpolate "
-      "helps"}},
+      "the lowest such cluster; the trajectories have cells in 1.2 of the 8 time slices on average, so that they "
+      "run at different times and a slice without cells costs nothing: rescaling every trajectory's times to one "
+      "range, a smaller tau or -no_interpolate helps"}},
+    // Two routes that cross, in one slice: every region spans its whole route, the extents of the two
+    // routes' regions overlap and their gap is 0.
+    {"zero_distances_tau",
+     records({kRouteA, kRouteC, kRouteA2, kRouteC2}),
+     {"0.5", "1", "-side", "-100", "-cl", "2", "-alg", "2", "-gfunc", "3", "-dfunc", "1", "-seed", "1"},
+     {"warning: 75.0% of the trajectory-centroid distances are exactly 0, and a trajectory at distance 0 goes to "
+      "the lowest such cluster; a slice's region spans 101.0 of the grid's 105 cells across on average, so that "
+      "the regions overlap: a larger tau helps"}},
+    // Cells of 60 km over routes 100 km apart: the routes share their cells.
+    {"zero_distances_side",
+     records({kRouteA, kRouteB, kRouteA2, kRouteB2}),
+     {"0.5", "8", "-side", "60000", "-cl", "2", "-alg", "2", "-gfunc", "3", "-dfunc", "2", "-seed", "1"},
+     {kOneCluster,
+      "warning: 100.0% of the trajectory-centroid distances are exactly 0, and a trajectory at distance 0 goes to "
+      "the lowest such cluster; the grid is 6 cells of side 60000 across, so coarse that the trajectories share "
+      "their cells: a smaller -side helps"}},
     // 41 trips whose centroids still move after ten passes.
     {"iteration_limit",
      testutil::read_file(std::string(UNTRA_SOURCE_DIR) + "/tests/data/iteration_limit.txt"),
      {"0.05", "20", "-epsilon", "0", "-delta_sigma", "0.5", "-side", "-50", "-cl", "3", "-alg", "2", "-gfunc", "3",
       "-dfunc", "1", "-seed", "1"},
-     {"warning: the clustering stopped after its limit of 10 membership passes with the change still 1.76699, "
-      "above its tolerance of 1: the clusters may not have settled"}},
+     {"warning: the clustering stopped after its limit of 10 membership passes (-max_iter 10) with the change "
+      "still 1.76699, above its tolerance of 1: the clusters may not have settled; a higher -max_iter or "
+      "-keep_best helps"}},
 };
 
 class Warnings : public ::testing::TestWithParam<Degenerate> {};
@@ -378,8 +402,8 @@ INSTANTIATE_TEST_SUITE_P(Degenerate, Warnings, ::testing::ValuesIn(kDegenerate),
                          [](const ::testing::TestParamInfo<Degenerate>& p) { return std::string(p.param.name); });
 
 // The README's example is a good run: nothing but "+ Start..." on the error stream, also with the
-// spread start (and its start lines with restarts). Spelled out, the default start gives the
-// default run's bytes.
+// spread start. Spelled out, the default start gives the default run's bytes. With restarts its
+// starts find clusters that share next to nothing, and the one warning says so.
 TEST(Warnings, NoneOnTheReadmeExample) {
     TempDir dir;
     dir.write("in.txt", testutil::read_file(testutil::example_data()));
@@ -394,8 +418,14 @@ TEST(Warnings, NoneOnTheReadmeExample) {
         const std::string name = "CL_" + std::to_string(j) + ".txt";
         EXPECT_EQ(dir.read("a" + name), dir.read("b" + name)) << name;
     }
-    const std::string err = run_in(dir, with(kReadme, {"-seed", "11", "-init", "spread", "-restarts", "5"}));
-    EXPECT_EQ(err.find("warning: "), std::string::npos) << err;
+    const std::vector<std::string> err =
+        lines_of(run_in(dir, with(kReadme, {"-seed", "11", "-init", "spread", "-restarts", "5"})));
+    ASSERT_EQ(err.size(), 7u);
+    EXPECT_EQ(err.back(),
+              "warning: the best starts found different clusters: starts 4 and 5 of 5 (J 4.049609 and 4.014797, "
+              "0.87% apart) agree only at an adjusted Rand index of 0.07, below 0.8: the clusters depend on the "
+              "start and may not be the data's; another -cl, more -restarts or -keep_best may help");
+    EXPECT_EQ(run_in(dir, with(kReadme, {"-seed", "11", "-init", "spread"})), "+ Start...\n");
 }
 
 // ---- options -----------------------------------------------------------------------------------

@@ -56,6 +56,12 @@ enum class Init : int {
 
 // The most starts a clustering run makes (-restarts).
 constexpr int kMaxRestarts = 10000;
+// The fuzzy validity index by which -cl auto (or FROM:TO) chooses the number of clusters (-cl_index).
+enum class ClusterIndex : int {
+    XieBeni = 0,     // J over N times the smallest centroid distance: lowest wins
+    Silhouette = 1,  // fuzzy silhouette on the centroids: highest wins
+    Unknown = 2      // a word other than xb or fs, which validate rejects
+};
 
 struct Options {
     // The input's name as given: it starts the names of the echo, grid and CenTra files and is
@@ -66,6 +72,10 @@ struct Options {
     double min_support = 0.0;                                        // positional
     int tau = 0;                                                     // positional, time slices
     int clusters = 2;                                                // -cl (-alg 5: trajectories to pick)
+    // -cl FROM:TO (or -cl auto, 2:12): every number of clusters from `clusters` to this one is run
+    // and the one of the best validity index kept; 0: `clusters` alone. -alg 1 and 2 only.
+    int clusters_to = 0;
+    ClusterIndex cluster_index = ClusterIndex::XieBeni;              // -cl_index xb|fs
     double epsilon = 0.0;                                            // -epsilon
     double diff = 0.0;                                               // -diff
     double delta_sigma = -1.0;                                       // -delta_sigma
@@ -79,6 +89,11 @@ struct Options {
     int threads = 0;                                                 // -threads; 0: all hardware threads
     Init init = Init::Even;                                          // -init even|spread
     int restarts = 1;                                                // -restarts R: starts, the lowest J kept (1 to kMaxRestarts)
+    int max_iter = 10;                                               // -max_iter N: membership passes of a start at most
+    // -keep_best: a start keeps the memberships of its pass of the lowest J and stops once three
+    // passes in a row have not lowered it or a J comes back, so that centroid growth that cycles
+    // ends at its best pass.
+    bool keep_best = false;
     std::optional<double> max_memory;                                // -max_memory BYTES; unset: half the machine's memory
     std::optional<double> max_output;                                // -max_output BYTES; unset: 4 GB
 
@@ -108,6 +123,8 @@ struct Problem {
     enum class Kind {
         ZeroSide, Tau, Distance, RegionDistance, Threads, Clusters, Algorithm, Init,
         Restarts,    // below 1 or above kMaxRestarts
+        MaxIter,     // -max_iter below 1
+        ClusterIndex,  // -cl_index neither xb nor fs
         Side,        // -side infinite or NaN
         MinSupport,  // NaN or negative, where it makes the density threshold
         Epsilon,     // NaN, negative or infinite

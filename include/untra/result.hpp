@@ -57,6 +57,16 @@ struct Preparation {
     bool fixed_notation = false;
 };
 
+// One number of clusters tried by -cl auto or FROM:TO: J and the validity indices at its final
+// centroids (TRIFCM/validity.h explains them); an index that cannot be taken is +inf (Xie-Beni) or
+// -inf (silhouette).
+struct ValidityRow {
+    int clusters = 0;
+    double objective = 0.0;
+    double xie_beni = 0.0;
+    double silhouette = 0.0;
+};
+
 struct Result {
     Algorithm algorithm = Algorithm::TrFCM;
     Preparation preparation;
@@ -85,6 +95,14 @@ struct Result {
     std::vector<double> start_objectives;
     std::vector<int> start_iterations;
     int kept_start = 0;
+    // With restarts: the lowest adjusted Rand index between the partitions of the best starts (the
+    // start of the lowest J, the runner-up and every start within 1 % of the lowest J); 1 when they
+    // found the same partition, and without restarts. Below 0.8 the run warns.
+    double start_agreement = 1.0;
+    // With -cl auto or FROM:TO: one row per number of clusters tried, in increasing order; `clusters`
+    // and everything above are those of the one chosen (chosen_row indexes it). Empty otherwise.
+    std::vector<ValidityRow> validity;
+    int chosen_row = -1;
 
     // CenTra and TX_CenTra.
     UncertainTrajectory centra;
@@ -95,7 +113,8 @@ struct Result {
     std::vector<int> sampled;
 
     // Signs of a degenerate run (no dense cell, one cluster for everything, clusters left empty,
-    // distances mostly 0, no convergence): one line each, "warning: ...\n", in the order found.
+    // distances mostly 0, no convergence; with restarts, best starts that disagree and centroids at
+    // distance 0 from each other): one line each, "warning: ...\n", in the order found.
     std::vector<std::string> warnings;
 
     double membership(std::size_t i, std::size_t j) const {

@@ -152,6 +152,11 @@ typedef enum untra_init {               /* -init: how the initial centroids are 
     UNTRA_INIT_SPREAD = 1               /* k-means++ under the run's trajectory distance */
 } untra_init;
 
+typedef enum untra_cluster_index {      /* -cl_index: how a range of cluster numbers is chosen among */
+    UNTRA_INDEX_XIE_BENI = 0,           /* the lowest Xie-Beni index */
+    UNTRA_INDEX_SILHOUETTE = 1          /* the highest fuzzy silhouette */
+} untra_cluster_index;
+
 /* New options in *options, with the program's defaults: Tr-FCM, 2 clusters, -gfunc 2, -dfunc 2,
  * epsilon 0, diff 0, delta_sigma -1, the side 1/100 of the longer extent, the density threshold
  * ceil(N * min_support), a seed from the clock, all hardware threads, interpolation on. tau is 0,
@@ -202,6 +207,16 @@ UNTRA_C_API untra_status untra_options_set_interpolate(untra_options* options, i
 UNTRA_C_API untra_status untra_options_set_init(untra_options* options, int init);
 /* Number of starts of a clustering (-restarts), at least 1. */
 UNTRA_C_API untra_status untra_options_set_restarts(untra_options* options, int restarts);
+/* The most membership passes of a start (-max_iter), at least 1; 10 by default. */
+UNTRA_C_API untra_status untra_options_set_max_iter(untra_options* options, int max_iter);
+/* Nonzero: every start keeps its pass of the lowest objective and stops once the passes no longer
+ * lower it (-keep_best); 0 (the default): the passes run to the tolerance or the limit. */
+UNTRA_C_API untra_status untra_options_set_keep_best(untra_options* options, int keep_best);
+/* Every number of clusters from `from` to `to` (2 <= from <= to; -cl FROM:TO, -cl auto is 2, 12) is
+ * run and the one of the best validity index kept; untra_options_set_clusters sets one number again. */
+UNTRA_C_API untra_status untra_options_set_cluster_range(untra_options* options, int from, int to);
+/* An untra_cluster_index. */
+UNTRA_C_API untra_status untra_options_set_cluster_index(untra_options* options, int index);
 /* Memory budget of a run in bytes (-max_memory), above 0; cleared: half the machine's memory. */
 UNTRA_C_API untra_status untra_options_set_max_memory(untra_options* options, double bytes);
 UNTRA_C_API untra_status untra_options_clear_max_memory(untra_options* options);
@@ -270,6 +285,23 @@ UNTRA_C_API untra_status untra_result_changes(const untra_result* result, double
 /* The objective of the clustering, sum over i and j of u_ij^m d_ij, when the run computed one:
  * *present is then 1, else 0 (and *objective is left as it was). */
 UNTRA_C_API untra_status untra_result_objective(const untra_result* result, double* objective, int* present);
+/* With restarts: the lowest adjusted Rand index between the partitions of the best starts (1 without
+ * restarts); below 0.8 the run warns that the clusters depend on the start. */
+UNTRA_C_API untra_status untra_result_start_agreement(const untra_result* result, double* agreement);
+
+/* One number of clusters tried by a cluster range: J and the validity indices at its final
+ * centroids (an index that cannot be taken is +inf for Xie-Beni, -inf for the silhouette). */
+typedef struct untra_validity {
+    int clusters;
+    double objective;
+    double xie_beni;
+    double silhouette;
+} untra_validity;
+
+/* The numbers of clusters a cluster range tried (0 without one), in increasing order, and row k. */
+UNTRA_C_API untra_status untra_result_validity_rows(const untra_result* result, size_t* rows);
+UNTRA_C_API untra_status untra_result_validity_row(const untra_result* result, size_t k, untra_validity* row);
+
 /* Processor time of the clustering in seconds, all threads together. */
 UNTRA_C_API untra_status untra_result_cpu_seconds(const untra_result* result, double* seconds);
 

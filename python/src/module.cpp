@@ -267,6 +267,15 @@ untra::Options options_from(const py::dict& d) {
             else throw py::value_error("init must be \"even\" or \"spread\"; it is \"" + s + "\"");
         }
         else if (key == "restarts") o.restarts = int_in_range<int>(v, "restarts");
+        else if (key == "clusters_to") o.clusters_to = int_in_range<int>(v, "n_clusters");
+        else if (key == "max_iter") o.max_iter = int_in_range<int>(v, "max_iter");
+        else if (key == "keep_best") o.keep_best = v.cast<bool>();
+        else if (key == "cluster_index") {
+            const std::string s = v.cast<std::string>();
+            if (s == "xb") o.cluster_index = untra::ClusterIndex::XieBeni;
+            else if (s == "fs") o.cluster_index = untra::ClusterIndex::Silhouette;
+            else throw py::value_error("cluster_index must be \"xb\" or \"fs\"; it is \"" + s + "\"");
+        }
         else throw py::value_error("unknown option " + key);
     }
     return o;
@@ -332,6 +341,17 @@ py::dict result_dict(const untra::Result& r) {
     d["changes"] = array_of(r.changes);
     d["cpu_seconds"] = r.cpu_seconds;
     d["objective"] = objective_of(r);
+    d["start_agreement"] = r.start_agreement;
+    py::list validity;
+    for (const untra::ValidityRow& v : r.validity) {
+        py::dict row;
+        row["n_clusters"] = v.clusters;
+        row["objective"] = v.objective;
+        row["xie_beni"] = v.xie_beni;
+        row["silhouette"] = v.silhouette;
+        validity.append(row);
+    }
+    d["validity"] = validity;
     d["centra"] = slices_list(r.centra);
     d["tx_centra"] = slices_list(r.tx_centra);
     d["tx_delta_sigma"] = r.tx_delta_sigma;

@@ -122,6 +122,11 @@ BAD_OPTIONS = [
     (dict(restarts=0), ValueError, "restarts must be at least 1; it is 0"),
     (dict(restarts=10001), ValueError, "restarts must be at most 10000; it is 10001"),
     (dict(density=-5), ValueError, "density must be 0 or more; it is -5"),
+    (dict(max_iter=0), ValueError, "max_iter must be at least 1; it is 0"),
+    (dict(keep_best="yes"), ValueError, "keep_best must be True or False"),
+    (dict(cluster_index="dunn"), ValueError, 'cluster_index must be "xb" (Xie-Beni) or "fs"'),
+    (dict(n_clusters="many"), ValueError, 'n_clusters must be a number, "auto" or a pair (from, to)'),
+    (dict(n_clusters=(5, 3)), ValueError, "n_clusters as a range needs 2 <= from <= to"),
     (dict(random_state=2**32), ValueError, "random_state must be from -2**31 to 2**32 - 1"),
     (dict(random_state="seed"), ValueError, "random_state must be None, an integer"),
     (dict(verbose="loud"), ValueError, "verbose must be a bool or an integer"),
@@ -143,7 +148,8 @@ def test_defaults_are_the_programs():
     trfcm = untra.TrFCM(0.05, 20).get_params()
     assert trfcm == dict(min_support=0.05, tau=20, n_clusters=2, epsilon=0.0, side=None, diff=0.0, delta_sigma=-1.0,
                          gfunc=2, dfunc=2, density=None, interpolate=True, init="even", restarts=1,
-                         random_state=None, n_jobs=None, verbose=False)
+                         max_iter=10, keep_best=False, cluster_index="xb", random_state=None, n_jobs=None,
+                         verbose=False)
     assert untra.RivOvEDED(0.05, 20).get_params() == {**trfcm, "gfunc": 3}
 
 
@@ -178,3 +184,20 @@ def test_random_state_forms():
     m = untra.TrFCM(**base, random_state=-1).fit(X)
     n = untra.TrFCM(**base, random_state=2**32 - 1).fit(X)
     assert np.array_equal(m.memberships_, n.memberships_)
+
+
+def test_auto_clusters_choose_by_the_index_and_equal_the_run_of_that_number():
+    params = {**README_PARAMS, "n_clusters": "auto", "random_state": 11}
+    auto = untra.RivOvEDED(**params).fit(EXAMPLE)
+    rows = auto.validity_
+    assert [r["n_clusters"] for r in rows] == list(range(2, 13))
+    finite = [r for r in rows if r["xie_beni"] != float("inf")]
+    best = min(finite, key=lambda r: r["xie_beni"])
+    assert auto.n_clusters_ == best["n_clusters"]
+    assert auto.memberships_.shape == (40, auto.n_clusters_)
+    single = untra.RivOvEDED(**{**params, "n_clusters": auto.n_clusters_}).fit(EXAMPLE)
+    assert single.validity_ == []
+    assert (single.labels_ == auto.labels_).all()
+    by_fs = untra.RivOvEDED(**{**params, "n_clusters": (3, 6), "cluster_index": "fs"}).fit(EXAMPLE)
+    assert [r["n_clusters"] for r in by_fs.validity_] == [3, 4, 5, 6]
+    assert by_fs.n_clusters_ == max(by_fs.validity_, key=lambda r: r["silhouette"])["n_clusters"]

@@ -46,6 +46,9 @@ class _Clustering:
     interpolate: Any
     init: Any
     restarts: Any
+    max_iter: Any
+    keep_best: Any
+    cluster_index: Any
     random_state: Any
     n_jobs: Any
     verbose: Any
@@ -57,6 +60,9 @@ class _Clustering:
     n_iter_: int
     changes_: NDArray[np.float64]
     objective_: Optional[float]
+    n_clusters_: int
+    validity_: List[Dict[str, float]]
+    start_agreement_: float
     init_: int
     side_: float
     density_threshold_: int
@@ -152,6 +158,9 @@ class _Clustering:
         self.n_iter_ = r["iterations"]
         self.changes_ = r["changes"]
         self.objective_ = r["objective"]
+        self.n_clusters_ = r["clusters"]
+        self.validity_ = r["validity"]
+        self.start_agreement_ = r["start_agreement"]
         self.init_ = r["init"]
         self.side_ = r["preparation"]["side"]
         self.density_threshold_ = r["preparation"]["density_threshold"]
@@ -219,8 +228,10 @@ _PARAMETERS = """
         ceil(N * min_support) unless ``density`` gives it (positional in the program).
     tau : int
         Number of time slices of every uncertain trajectory, at least 1 (positional in the program).
-    n_clusters : int, default 2
-        Number of clusters, 1 to the number of trajectories (``-cl``).
+    n_clusters : int, "auto" or (int, int), default 2
+        Number of clusters, 1 to the number of trajectories (``-cl``); ``"auto"`` runs 2 to 12 of
+        them and keeps the one of the best ``cluster_index``, a pair ``(from, to)`` that range
+        (``-cl auto``, ``-cl FROM:TO``).
     epsilon : float, default 0.0
         Tolerance by which every position is widened, in the data's units (``-epsilon``).
     side : float or None, default None
@@ -243,7 +254,16 @@ _PARAMETERS = """
     init : {{"even", "spread"}}, default "even"
         How the initial centroids are chosen (``-init``).
     restarts : int, default 1
-        Number of starts, of which the run keeps the best (``-restarts``), from 1 to 10,000.
+        Number of starts, of which the run keeps the best (``-restarts``), from 1 to 10,000; with two or more, a warning
+        says when the best starts found different clusters (``start_agreement_``).
+    max_iter : int, default 10
+        The most membership passes of a start (``-max_iter``).
+    keep_best : bool, default False
+        Every start keeps its pass of the lowest objective and stops once the passes no longer lower
+        it, instead of cycling to ``max_iter`` (``-keep_best``).
+    cluster_index : {{"xb", "fs"}}, default "xb"
+        With ``n_clusters="auto"`` or a range: the validity index that chooses the number of clusters,
+        the lowest Xie-Beni or the highest fuzzy silhouette (``-cl_index``).
     random_state : int, numpy RandomState or Generator, or None, default None
         Seed of the run's generator (``-seed``); None seeds it from the clock. The same input,
         options and seed give the same result.
@@ -270,6 +290,13 @@ _PARAMETERS = """
     objective_ : float or None
         The fuzzy c-means objective J = sum of u_ij^2 d_ij of the kept start (the lowest of the
         ``restarts`` starts).
+    n_clusters_ : int
+        The number of clusters: ``n_clusters``, or the one chosen with ``"auto"`` or a range.
+    validity_ : list of dict
+        With ``n_clusters="auto"`` or a range ``(from, to)``: per number of clusters tried, its
+        ``n_clusters``, ``objective``, ``xie_beni`` and ``silhouette``; empty otherwise.
+    start_agreement_ : float
+        The lowest adjusted Rand index between the partitions of the best starts (1 with one start).
     init_ : int
         Position of the first initial centroid.
     side_ : float
@@ -301,7 +328,7 @@ class TrFCM(_Clustering):
         min_support: float,
         tau: int,
         *,
-        n_clusters: int = 2,
+        n_clusters: Any = 2,
         epsilon: float = 0.0,
         side: Optional[float] = None,
         diff: float = 0.0,
@@ -312,6 +339,9 @@ class TrFCM(_Clustering):
         interpolate: bool = True,
         init: str = "even",
         restarts: int = 1,
+        max_iter: int = 10,
+        keep_best: bool = False,
+        cluster_index: str = "xb",
         random_state: Any = None,
         n_jobs: Optional[int] = None,
         verbose: Any = False,
@@ -338,7 +368,7 @@ class RivOvEDED(_Clustering):
         min_support: float,
         tau: int,
         *,
-        n_clusters: int = 2,
+        n_clusters: Any = 2,
         epsilon: float = 0.0,
         side: Optional[float] = None,
         diff: float = 0.0,
@@ -349,6 +379,9 @@ class RivOvEDED(_Clustering):
         interpolate: bool = True,
         init: str = "even",
         restarts: int = 1,
+        max_iter: int = 10,
+        keep_best: bool = False,
+        cluster_index: str = "xb",
         random_state: Any = None,
         n_jobs: Optional[int] = None,
         verbose: Any = False,

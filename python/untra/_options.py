@@ -91,6 +91,9 @@ def run_options(
     interpolate: Any = True,
     init: Any = "even",
     restarts: Any = 1,
+    max_iter: Any = 10,
+    keep_best: Any = False,
+    cluster_index: Any = "xb",
     random_state: Any = None,
     n_jobs: Any = None,
 ) -> Dict[str, Any]:
@@ -105,11 +108,33 @@ def run_options(
         raise ValueError(f"restarts must be at least 1; it is {r}")
     if r > 10000:
         raise ValueError(f"restarts must be at most 10000; it is {r}")
+    passes = integer("max_iter", max_iter)
+    if passes < 1:
+        raise ValueError(f"max_iter must be at least 1; it is {passes}")
+    if not isinstance(keep_best, (bool, np.bool_)):
+        raise ValueError(f"keep_best must be True or False; it is {keep_best!r}")
+    if cluster_index not in ("xb", "fs"):
+        raise ValueError(f'cluster_index must be "xb" (Xie-Beni) or "fs" (fuzzy silhouette); it is {cluster_index!r}')
+    # n_clusters: a number, "auto" (2 to 12) or a pair (FROM, TO) of numbers to choose among.
+    clusters_to = 0
+    if isinstance(n_clusters, str):
+        if n_clusters != "auto":
+            raise ValueError(f'n_clusters must be a number, "auto" or a pair (from, to); it is {n_clusters!r}')
+        clusters, clusters_to = 2, 12
+    elif isinstance(n_clusters, (tuple, list)):
+        if len(n_clusters) != 2:
+            raise ValueError(f"n_clusters as a range must be a pair (from, to); it is {n_clusters!r}")
+        clusters, clusters_to = integer("n_clusters", n_clusters[0]), integer("n_clusters", n_clusters[1])
+        if not 2 <= clusters <= clusters_to:
+            raise ValueError(f"n_clusters as a range needs 2 <= from <= to; it is {n_clusters!r}")
+    else:
+        clusters = integer("n_clusters", n_clusters)
     return {
         "algorithm": algorithm,
         "min_support": real("min_support", min_support),
         "tau": integer("tau", tau),
-        "clusters": integer("n_clusters", n_clusters),
+        "clusters": clusters,
+        "clusters_to": clusters_to,
         "epsilon": real("epsilon", epsilon),
         "side": None if side is None else real("side", side),
         "diff": real("diff", diff),
@@ -120,6 +145,9 @@ def run_options(
         "interpolate": bool(interpolate),
         "init": init,
         "restarts": r,
+        "max_iter": passes,
+        "keep_best": bool(keep_best),
+        "cluster_index": cluster_index,
         "seed": seed(random_state),
         "threads": threads(n_jobs),
     }

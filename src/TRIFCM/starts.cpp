@@ -8,6 +8,8 @@
 #include "db/untra.h"
 #include "spread/exchange.h"
 #include "TRIFCM.h"
+#include "TRIFCM/agreement.h"
+#include "TRIFCM/validity.h"
 #include "TRIFCM/warnings.h"
 #include "untra/run.hpp"
 #include "utilities.h"
@@ -224,6 +226,8 @@ void cluster_with_restarts(const FcmSettings& s, Random& rng, const FcmHooks* ho
     r.start_iterations.clear();
     std::unique_ptr<TRIFCM> kept;
     double kept_J = 0.0;
+    // Every start's partition, for the check that the best starts agree.
+    std::vector<std::vector<int>> partitions;
     for (int k = 0; k < std::max(1, s.restarts); ++k) {
         FcmStart start;
         if (s.init == Init::Spread) {
@@ -238,6 +242,7 @@ void cluster_with_restarts(const FcmSettings& s, Random& rng, const FcmHooks* ho
         r.start_inits.push_back(fcm->start_positions.front());
         r.start_objectives.push_back(J);
         r.start_iterations.push_back(fcm->iterations);
+        if (s.restarts > 1) partitions.push_back(fcm->cluster);
         if (!kept || lower(J, kept_J)) {
             kept = std::move(fcm);
             kept_J = J;
@@ -246,6 +251,17 @@ void cluster_with_restarts(const FcmSettings& s, Random& rng, const FcmHooks* ho
     }
     take_clustering(*kept, r);
     clustering_warnings(*kept, r.warnings);
+    if (s.validity) r.validity.push_back(validity_of(*kept));
+    if (s.restarts > 1) {
+        std::vector<StartPartition> starts;
+        for (size_t k = 0; k < partitions.size(); ++k) starts.push_back({r.start_objectives[k], &partitions[k]});
+        int pair[2];
+        r.start_agreement = best_starts_agreement(starts, pair);
+        const std::string w = stability_warning(starts);
+        if (!w.empty()) r.warnings.push_back(w);
+        const std::string same = coinciding_centroids_warning(*kept);
+        if (!same.empty()) r.warnings.push_back(same);
+    }
 }
 
 }  // namespace untra

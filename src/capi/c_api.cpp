@@ -340,6 +340,7 @@ untra_status untra_options_set_clusters(untra_options* options, int clusters) {
     return set(options, [&](untra::Options& o) {
         at_least("the number of clusters", clusters, 1);
         o.clusters = clusters;
+        o.clusters_to = 0;
     });
 }
 
@@ -437,6 +438,34 @@ untra_status untra_options_set_restarts(untra_options* options, int restarts) {
     return set(options, [&](untra::Options& o) {
         at_least("the number of restarts", restarts, 1);
         o.restarts = restarts;
+    });
+}
+
+untra_status untra_options_set_max_iter(untra_options* options, int max_iter) {
+    return set(options, [&](untra::Options& o) {
+        at_least("the number of membership passes", max_iter, 1);
+        o.max_iter = max_iter;
+    });
+}
+
+untra_status untra_options_set_keep_best(untra_options* options, int keep_best) {
+    return set(options, [&](untra::Options& o) { o.keep_best = keep_best != 0; });
+}
+
+untra_status untra_options_set_cluster_range(untra_options* options, int from, int to) {
+    return set(options, [&](untra::Options& o) {
+        at_least("the smallest number of clusters of a range", from, 2);
+        at_least("the largest number of clusters of a range", to, from);
+        o.clusters = from;
+        o.clusters_to = to;
+    });
+}
+
+untra_status untra_options_set_cluster_index(untra_options* options, int index) {
+    return set(options, [&](untra::Options& o) {
+        if (index != 0 && index != 1)
+            fail(UNTRA_INVALID_OPTION, "the cluster index must be 0 or 1; it is " + std::to_string(index));
+        o.cluster_index = static_cast<untra::ClusterIndex>(index);
     });
 }
 
@@ -564,6 +593,32 @@ untra_status untra_result_objective(const untra_result* result, double* objectiv
     if (untra_status s = readable(result)) return s;
     if (!objective || !present) return UNTRA_NULL_ARGUMENT;
     *present = objective_of(result->result, *objective) ? 1 : 0;
+    return UNTRA_OK;
+}
+
+untra_status untra_result_start_agreement(const untra_result* result, double* agreement) {
+    if (untra_status s = readable(result)) return s;
+    if (!agreement) return UNTRA_NULL_ARGUMENT;
+    *agreement = result->result.start_agreement;
+    return UNTRA_OK;
+}
+
+untra_status untra_result_validity_rows(const untra_result* result, size_t* rows) {
+    if (untra_status s = readable(result)) return s;
+    if (!rows) return UNTRA_NULL_ARGUMENT;
+    *rows = result->result.validity.size();
+    return UNTRA_OK;
+}
+
+untra_status untra_result_validity_row(const untra_result* result, size_t k, untra_validity* row) {
+    if (untra_status s = readable(result)) return s;
+    if (!row) return UNTRA_NULL_ARGUMENT;
+    const std::vector<untra::ValidityRow>& rows = result->result.validity;
+    if (k >= rows.size()) return UNTRA_INDEX_OUT_OF_RANGE;
+    row->clusters = rows[k].clusters;
+    row->objective = rows[k].objective;
+    row->xie_beni = rows[k].xie_beni;
+    row->silhouette = rows[k].silhouette;
     return UNTRA_OK;
 }
 

@@ -25,6 +25,19 @@ void write_starts(std::ostream& err, const Result& r) {
     err.flush();
 }
 
+void write_validity(std::ostream& err, const Options& o, const Result& r) {
+    if (r.validity.empty()) return;
+    for (const ValidityRow& v : r.validity) {
+        char line[200];
+        std::snprintf(line, sizeof line, "cl %d: J %.6f, Xie-Beni %.6f, silhouette %.6f\n", v.clusters, v.objective,
+                      v.xie_beni, v.silhouette);
+        err << line;
+    }
+    err << "cl " << r.clusters << " chosen by the "
+        << (o.cluster_index == ClusterIndex::Silhouette ? "highest fuzzy silhouette" : "lowest Xie-Beni index")
+        << "\n";
+    err.flush();
+}
 
 namespace {
 
@@ -108,7 +121,7 @@ void ReportWriter::fields(const Options& o, const Result& r, bool with_init) {
          << "% (" << r.preparation.side << "m)\t"
          << "gfunc:" << static_cast<int>(o.distance) << "\t"
          << "dfunc:" << static_cast<int>(o.region_distance) << "\t"
-         << "cl:" << o.clusters << "\t";
+         << "cl:" << (o.clusters_to != 0 ? r.clusters : o.clusters) << "\t";
 }
 
 void ReportWriter::clustering_start(const Options& o, const Result& r) {

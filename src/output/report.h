@@ -22,6 +22,11 @@ void write_warnings(std::ostream& err, const Result& r, std::size_t& shown);
 // "start 2 of 5: init 13, J 4.123456, 7 iterations (kept)".
 void write_starts(std::ostream& err, const Result& r);
 
+// With -cl auto or FROM:TO, one line per number of clusters tried and the one chosen, e.g.
+// "cl 3: J 41.234567, Xie-Beni 0.012345, silhouette 0.712345" ... "cl 3 chosen by the lowest Xie-Beni".
+// Nothing otherwise.
+void write_validity(std::ostream& err, const Options& o, const Result& r);
+
 // The run report. Numbers are formatted on the writer's own stream, whose notation (fixed from the
 // bounding on) and precision carry over from one line to the next as the report requires; each
 // piece is handed to `out` as text.

@@ -36,10 +36,11 @@ const OptionWord kOptionWords[] = {
     {"-max_n_trajs", true},     {"-skip_n_trajs", true}, {"-max_n_points", true},  {"-diff", true},
     {"-smallest_regions", false}, {"-static", true},     {"-print_density", false}, {"-semi_static", false},
     {"-no_interpolate", false}, {"-side", true},         {"-density", true},       {"-seed", true},
-    {"-threads", true},         {"-init", true},         {"-restarts", true},      {"-max_memory", true},
-    {"-max_output", true},      {"-gis", true},          {"-crs", true},           {"-svg", true},
-    {"-memberships", true},     {"-progress", false},    {"-help", false},         {"-h", false},
-    {"--help", false},          {"--version", false},
+    {"-threads", true},         {"-init", true},         {"-restarts", true},      {"-max_iter", true},
+    {"-cl_index", true},        {"-keep_best", false},   {"-max_memory", true},    {"-max_output", true},
+    {"-gis", true},             {"-crs", true},          {"-svg", true},           {"-memberships", true},
+    {"-progress", false},       {"-help", false},        {"-h", false},            {"--help", false},
+    {"--version", false},
 };
 
 const OptionWord* option_word(const std::string& word) {
@@ -200,7 +201,21 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
     o.tau = static_cast<int>(integer("tau", o.tau_text, INT_MIN, INT_MAX, 0));
     int i = 0;
     o.output_table = at("-output_table") != 0;
-    if (upto("-cl", i)) o.clusters = int_of("-cl", i + 1, o.clusters);
+    if (upto("-cl", i)) {
+        // A number, or "auto" (2:12), or FROM:TO: the numbers of clusters to choose among.
+        const std::string v = entry(i + 1);
+        const size_t colon = v.find(':');
+        if (v == "auto") {
+            o.clusters = 2;
+            o.clusters_to = 12;
+        } else if (colon != std::string::npos) {
+            o.clusters = static_cast<int>(integer("-cl", v.substr(0, colon), INT_MIN, INT_MAX, o.clusters));
+            o.clusters_to = static_cast<int>(integer("-cl", v.substr(colon + 1), INT_MIN, INT_MAX, 0));
+            if (o.clusters_to == 0) o.clusters_to = -1;
+        } else {
+            o.clusters = int_of("-cl", i + 1, o.clusters);
+        }
+    }
     if (upto("-alg", i)) o.algorithm = static_cast<Algorithm>(int_of("-alg", i + 1, static_cast<int>(o.algorithm)));
     if (below("-epsilon", i)) o.epsilon = atof_of(i + 1);
     if (below("-delta_sigma", i)) o.delta_sigma = atof_of(i + 1);
@@ -236,6 +251,12 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
         o.init = word == "spread" ? Init::Spread : word == "even" ? Init::Even : Init::Unknown;
     }
     if (below("-restarts", i)) o.restarts = int_of("-restarts", i + 1, o.restarts);
+    if (below("-max_iter", i)) o.max_iter = int_of("-max_iter", i + 1, o.max_iter);
+    if (below("-cl_index", i)) {
+        const std::string word = entry(i + 1);
+        o.cluster_index = word == "xb" ? ClusterIndex::XieBeni : word == "fs" ? ClusterIndex::Silhouette : ClusterIndex::Unknown;
+    }
+    o.keep_best = at("-keep_best") != 0;
     if (below("-max_memory", i)) o.max_memory = atof_of(i + 1);
     if (below("-max_output", i)) o.max_output = atof_of(i + 1);
     if (below("-gis", i)) cl.gis_file = entry(i + 1);
@@ -309,6 +330,16 @@ std::vector<Problem> validate(const Options& o) {
     else if ((alg == 1 || alg == 2) && o.restarts > kMaxRestarts)
         add(Problem::Kind::Restarts, "-restarts must be at most " + std::to_string(kMaxRestarts) + "; it is " +
                                          std::to_string(o.restarts) + "\n");
+    if (o.clusters_to != 0 && alg != 1 && alg != 2)
+        add(Problem::Kind::Clusters, "-cl auto and -cl FROM:TO choose the number of clusters of -alg 1 and 2 only\n");
+    if (o.clusters_to != 0 && (alg == 1 || alg == 2) && (o.clusters < 2 || o.clusters_to < o.clusters))
+        add(Problem::Kind::Clusters, "-cl FROM:TO needs whole numbers with 2 <= FROM <= TO; it is " +
+                                         std::to_string(o.clusters) + ":" +
+                                         (o.clusters_to < 0 ? std::string() : std::to_string(o.clusters_to)) + "\n");
+    if ((alg == 1 || alg == 2) && o.cluster_index == ClusterIndex::Unknown)
+        add(Problem::Kind::ClusterIndex, "-cl_index must be xb (Xie-Beni) or fs (fuzzy silhouette)\n");
+    if ((alg == 1 || alg == 2) && o.max_iter < 1)
+        add(Problem::Kind::MaxIter, "-max_iter must be at least 1; it is " + std::to_string(o.max_iter) + "\n");
     if (o.threads < 0)
         add(Problem::Kind::Threads,
             "-threads must be 0 (all hardware threads) or more; it is " + std::to_string(o.threads) + "\n");

@@ -18,6 +18,7 @@
 #include "run/compact_preparation.h"
 #include "run/spread_run.h"
 #include "run/warnings.h"
+#include "TRIFCM/validity.h"
 #include "spread/centra_growth.h"
 #include "spread/exchange.h"
 #include "TRIFCM.h"
@@ -356,8 +357,56 @@ void RunState::cluster() {
     settings.region_distance = opt.region_distance;
     settings.init = opt.init;
     settings.restarts = opt.restarts;
+    settings.max_passes = opt.max_iter;
+    settings.keep_best = opt.keep_best;
     settings.place = place;
-    cluster_with_restarts(settings, rng, &hooks, result);
+    if (opt.clusters_to == 0) {
+        cluster_with_restarts(settings, rng, &hooks, result);
+        stage_done("clustering");
+        return;
+    }
+    // Every number of clusters from -cl's FROM to its TO (at most N - 1), each from the run's seed,
+    // so that the one chosen is the run of -cl with that number; the best validity index is kept.
+    const int N = static_cast<int>(place.spread() ? place.total : work.trajectories.size());
+    const uint32_t seed = opt.seed ? *opt.seed : static_cast<uint32_t>(std::time(nullptr));
+    const int to = std::max(opt.clusters, std::min(opt.clusters_to, N - 1));
+    const std::vector<std::string> before = result.warnings;
+    std::vector<ValidityRow> rows;
+    std::optional<Result> kept;
+    for (int k = opt.clusters; k <= to; ++k) {
+        Result trial;
+        trial.warnings = before;
+        trial.preparation = result.preparation;
+        Random draws = Random::seeded(seed);
+        settings.clusters = k;
+        settings.validity = true;
+        cluster_with_restarts(settings, draws, &hooks, trial);
+        rows.push_back(trial.validity.front());
+        if (choose_clusters(rows, opt.cluster_index) == static_cast<int>(rows.size()) - 1 || !kept) kept = std::move(trial);
+    }
+    Result& r = *kept;
+    result.clusters = r.clusters;
+    result.init = r.init;
+    result.assignment = std::move(r.assignment);
+    result.memberships = std::move(r.memberships);
+    result.centroids = std::move(r.centroids);
+    result.iterations = r.iterations;
+    result.changes = std::move(r.changes);
+    result.cpu_seconds = r.cpu_seconds;
+    result.initial_centroids = std::move(r.initial_centroids);
+    result.objective = r.objective;
+    result.start_inits = std::move(r.start_inits);
+    result.start_objectives = std::move(r.start_objectives);
+    result.start_iterations = std::move(r.start_iterations);
+    result.kept_start = r.kept_start;
+    result.start_agreement = r.start_agreement;
+    result.warnings = std::move(r.warnings);
+    result.preparation.side = r.preparation.side;
+    result.validity = std::move(rows);
+    int chosen = 0;
+    for (size_t k = 0; k < result.validity.size(); ++k)
+        if (result.validity[k].clusters == result.clusters) chosen = static_cast<int>(k);
+    result.chosen_row = chosen;
     stage_done("clustering");
 }
 
