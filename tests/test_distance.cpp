@@ -485,3 +485,49 @@ TEST(Erp, SameAsTheLiteralAlgorithm) {
 }
 
 }  // namespace
+
+// Dynamic time warping (-gfunc 4) aligns the real samples of both trajectories in order, each with
+// at least one of the other, and divides the cheapest alignment's cost by its number of pairs.
+TEST(Dtw, HandMadeTrajectories) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        std::vector<Sample> a, b;
+        int kind;
+        double expected;
+    } cases[] = {
+        {"one pair", {{{6, 0}}}, {{{9, 0}}}, 1, 3},
+        // The same path, the first half travelled more slowly: x 10 twice, then 20, against 10, 20.
+        // Lock-step slices would pair 10 with 20; the warping pairs (10,10), (10,10), (20,20).
+        {"a slower start", {{{10, 0}}, {{10, 0}}, {{20, 0}}}, {{{10, 0}}, {{20, 0}}}, 1, 0},
+        // Gap samples take no part: the real samples are those of the line above.
+        {"gaps left out", {GAP, {{10, 0}}, GAP, {{20, 0}}}, {{{10, 0}}, {{20, 0}}}, 1, 0},
+        // (0,0)-(0,0) costs 0, (10)-(12) costs 2: 2 over 2 pairs.
+        {"mean over the pairs", {{{0, 0}}, {{10, 0}}}, {{{0, 0}}, {{12, 0}}}, 1, 1},
+        // One sample against three: every one of the three is paired with it, 1 + 0 + 2 over 3.
+        {"one against three", {{{5, 0}}}, {{{4, 0}}, {{5, 0}}, {{7, 0}}}, 1, 1},
+        // Equal extents under -dfunc 2.
+        {"mbr, equal extents", {{{0, 0}, {2, 2}}}, {{{2, 2}, {0, 0}}}, 2, 0},
+        {"no real sample", {GAP, GAP}, {{{1, 0}}}, 1, inf},
+        {"no real sample on the other side", {{{1, 0}}}, {GAP}, 1, inf},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        auto a = f.trajectory(c.a);
+        auto b = f.trajectory(c.b);
+        EXPECT_EQ(a->DTWDistance(b.get(), 1.0, kind_of(c.kind)), c.expected);
+        EXPECT_EQ(b->DTWDistance(a.get(), 1.0, kind_of(c.kind)), c.expected);
+    }
+}
+
+// Where the time slices of one trip lag behind another's along the same path, ERP pays for every
+// slice out of step and the warping pays nothing.
+TEST(Dtw, AbsorbsALagThatErpPaysFor) {
+    Fixture f;
+    auto gap = f.make_region({{-50, 0}});
+    auto early = f.trajectory({{{0, 0}}, {{10, 0}}, {{20, 0}}, {{30, 0}}, {{30, 0}}});
+    auto late = f.trajectory({{{0, 0}}, {{0, 0}}, {{10, 0}}, {{20, 0}}, {{30, 0}}});
+    EXPECT_GT(early->ERPDistance(late.get(), gap.get(), 1.0, RegionDistance::ExtentGap, 0), 0.0);
+    EXPECT_EQ(early->DTWDistance(late.get(), 1.0, RegionDistance::ExtentGap), 0.0);
+}

@@ -170,4 +170,53 @@ double UnTra::ERPDistance(UnTra* other, region* gap, double side, RegionDistance
     return cost_nm / find_wpath(T, static_cast<int>(n), static_cast<int>(m), 0);
 }
 
+namespace {
+
+struct DtwTable {
+    std::vector<double> cost;  // (n + 1) x (m + 1)
+    std::vector<int> cells;    // the number of pairs on the cheapest alignment to each cell
+    std::vector<Extent> a, b;
+};
+
+thread_local DtwTable t_dtw;
+
+void real_extents(const RegionList& regions, double side, std::vector<Extent>& out) {
+    out.clear();
+    for (size_t k = 0; k < regions.size(); ++k)
+        if (regions[k]->id != -1) out.emplace_back(*regions[k], side);
+}
+
+}  // namespace
+
+double UnTra::DTWDistance(UnTra* other, double side, RegionDistance kind) {
+    DtwTable& e = t_dtw;
+    real_extents(regions, side, e.a);
+    real_extents(other->regions, side, e.b);
+    const size_t n = e.a.size(), m = e.b.size();
+    const double inf = std::numeric_limits<double>::infinity();
+    if (n == 0 || m == 0) return inf;
+    const size_t W = m + 1;
+    e.cost.assign((n + 1) * W, inf);
+    e.cells.assign((n + 1) * W, 0);
+    e.cost[0] = 0;
+    for (size_t i = 1; i <= n; ++i) {
+        for (size_t j = 1; j <= m; ++j) {
+            // The predecessor: diagonal first, then up, then left, each only when strictly cheaper.
+            size_t p = (i - 1) * W + (j - 1);
+            if (e.cost[(i - 1) * W + j] < e.cost[p]) p = (i - 1) * W + j;
+            if (e.cost[i * W + (j - 1)] < e.cost[p]) p = i * W + (j - 1);
+            double d;
+            if (kind == RegionDistance::ExtentGap)
+                d = min_distance_of(e.a[i - 1], e.b[j - 1], side);
+            else if (kind == RegionDistance::ExtentDissimilarity)
+                d = mbr_distance_of(e.a[i - 1], e.b[j - 1], side);
+            else
+                d = 0.0;
+            e.cost[i * W + j] = e.cost[p] + d;
+            e.cells[i * W + j] = e.cells[p] + 1;
+        }
+    }
+    return e.cost[n * W + m] / e.cells[n * W + m];
+}
+
 }  // namespace untra

@@ -36,18 +36,23 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
         auto it = params.find(word);
         return it == params.end() ? 0 : it->second;
     };
+    int i = 0;
     auto upto = [&](const char* word, int& i) { return (i = at(word)) != 0 && i + 1 <= argc; };
     auto below = [&](const char* word, int& i) { return (i = at(word)) != 0 && i + 1 < argc; };
     auto atoi_of = [&](int i) { return std::atoi(entry(i).c_str()); };
     auto atof_of = [&](int i) { return std::atof(entry(i).c_str()); };
 
     Options& o = cl.options;
+    // A preset sets its values first; every option given beside it, before or after, overrides them.
+    if (below("-preset", i)) {
+        o.preset = entry(i + 1);
+        apply_preset(o, o.preset);
+    }
     o.input = entry(1);
     o.min_support_text = entry(2);
     o.min_support = std::atof(o.min_support_text.c_str());
     o.tau_text = entry(3);
     o.tau = std::atoi(o.tau_text.c_str());
-    int i = 0;
     o.output_table = at("-output_table") != 0;
     if (upto("-cl", i)) o.clusters = atoi_of(i + 1);
     if (upto("-alg", i)) o.algorithm = static_cast<Algorithm>(atoi_of(i + 1));
@@ -74,6 +79,14 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
         o.init = word == "spread" ? Init::Spread : word == "even" ? Init::Even : Init::Unknown;
     }
     if (below("-restarts", i)) o.restarts = atoi_of(i + 1);
+    if (below("-time", i)) {
+        const std::string word = entry(i + 1);
+        o.time = word == "own" ? TimeFrame::Own : word == "common" ? TimeFrame::Common : TimeFrame::Unknown;
+    }
+    if (below("-extent", i)) {
+        const std::string word = entry(i + 1);
+        o.extent = word == "robust" ? ExtentRule::Robust : word == "full" ? ExtentRule::Full : ExtentRule::Unknown;
+    }
     if (below("-max_memory", i)) o.max_memory = atof_of(i + 1);
     if (below("-max_output", i)) o.max_output = atof_of(i + 1);
     if (below("-gis", i)) cl.gis_file = entry(i + 1);
@@ -85,6 +98,21 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
     for (int k = 1; k + 1 < argc; ++k)
         if (entry(k) == "-runID") o.run_id = entry(k + 1);
     return cl;
+}
+
+bool apply_preset(Options& o, const std::string& name) {
+    if (name != "robust") return false;
+    o.algorithm = Algorithm::RivOvEDED;
+    o.distance = TrajectoryDistance::DTW;
+    o.region_distance = RegionDistance::ExtentGap;
+    o.time = TimeFrame::Own;
+    o.extent = ExtentRule::Robust;
+    o.delta_sigma = 0.5;
+    o.diff = 0.0;
+    o.init = Init::Spread;
+    o.restarts = 5;
+    o.preset = name;
+    return true;
 }
 
 namespace {
@@ -117,8 +145,8 @@ std::vector<Problem> validate(const Options& o) {
     if (dense && !(o.epsilon >= 0))
         add(Problem::Kind::Epsilon, "-epsilon must be a number of 0 or more; it is " + number(o.epsilon) + "\n");
     const int gfunc = static_cast<int>(o.distance);
-    if ((alg == 1 || alg == 2) && gfunc != 1 && gfunc != 2 && gfunc != 3 && gfunc != 11)
-        add(Problem::Kind::Distance, "-gfunc must be 1, 2, 3 or 11; it is " + std::to_string(gfunc) + "\n");
+    if ((alg == 1 || alg == 2) && gfunc != 1 && gfunc != 2 && gfunc != 3 && gfunc != 4 && gfunc != 11)
+        add(Problem::Kind::Distance, "-gfunc must be 1, 2, 3, 4 or 11; it is " + std::to_string(gfunc) + "\n");
     const int dfunc = static_cast<int>(o.region_distance);
     if (alg >= 1 && alg <= 4 && dfunc != 1 && dfunc != 2)
         add(Problem::Kind::RegionDistance, "-dfunc must be 1 or 2; it is " + std::to_string(dfunc) + "\n");
@@ -126,6 +154,12 @@ std::vector<Problem> validate(const Options& o) {
         add(Problem::Kind::Init, "-init must be even or spread\n");
     if ((alg == 1 || alg == 2) && o.restarts < 1)
         add(Problem::Kind::Restarts, "-restarts must be at least 1; it is " + std::to_string(o.restarts) + "\n");
+    if (!o.preset.empty() && o.preset != "robust")
+        add(Problem::Kind::Preset, "-preset must be robust; it is " + o.preset + "\n");
+    if (runs && o.time != TimeFrame::Common && o.time != TimeFrame::Own)
+        add(Problem::Kind::Time, "-time must be common or own\n");
+    if (runs && o.extent != ExtentRule::Full && o.extent != ExtentRule::Robust)
+        add(Problem::Kind::Extent, "-extent must be full or robust\n");
     if (o.threads < 0)
         add(Problem::Kind::Threads,
             "-threads must be 0 (all hardware threads) or more; it is " + std::to_string(o.threads) + "\n");
