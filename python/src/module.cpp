@@ -267,6 +267,18 @@ untra::Options options_from(const py::dict& d) {
             else throw py::value_error("init must be \"even\" or \"spread\"; it is \"" + s + "\"");
         }
         else if (key == "restarts") o.restarts = int_in_range<int>(v, "restarts");
+        else if (key == "time") {
+            const std::string s = v.cast<std::string>();
+            if (s == "common") o.time = untra::TimeFrame::Common;
+            else if (s == "own") o.time = untra::TimeFrame::Own;
+            else throw py::value_error("time must be \"common\" or \"own\"; it is \"" + s + "\"");
+        }
+        else if (key == "extent") {
+            const std::string s = v.cast<std::string>();
+            if (s == "full") o.extent = untra::ExtentRule::Full;
+            else if (s == "robust") o.extent = untra::ExtentRule::Robust;
+            else throw py::value_error("extent must be \"full\" or \"robust\"; it is \"" + s + "\"");
+        }
         else throw py::value_error("unknown option " + key);
     }
     return o;

@@ -232,7 +232,7 @@ _PARAMETERS = """
         Spread tolerance of the centroid growth (``-delta_sigma``).
     gfunc : int, default {gfunc}
         Distance of the clustering: 1 Euclidean, 2 intuitionistic similarity combined with ERP, 3 ERP,
-        11 normalised Euclidean (``-gfunc``).
+        4 dynamic time warping, 11 normalised Euclidean (``-gfunc``).
     dfunc : int, default 2
         Region distance inside ERP and the centroid growth: 1 the gap between the regions' extents,
         2 the dissimilarity of their extents (``-dfunc``).
@@ -244,6 +244,12 @@ _PARAMETERS = """
         How the initial centroids are chosen (``-init``).
     restarts : int, default 1
         Number of starts, of which the run keeps the best (``-restarts``).
+    time : {{"common", "own"}}, default "common"
+        The time frame of the slices: the time span of all trajectories, or each trajectory's own,
+        from its first to its last sample (``-time``).
+    extent : {{"full", "robust"}}, default "full"
+        What a derived side is measured on: the extent of all samples, or the range from the 5th
+        to the 95th percentile of the coordinates, divided by 0.9 (``-extent``).
     random_state : int, numpy RandomState or Generator, or None, default None
         Seed of the run's generator (``-seed``); None seeds it from the clock. The same input,
         options and seed give the same result.
@@ -312,6 +318,8 @@ class TrFCM(_Clustering):
         interpolate: bool = True,
         init: str = "even",
         restarts: int = 1,
+        time: str = "common",
+        extent: str = "full",
         random_state: Any = None,
         n_jobs: Optional[int] = None,
         verbose: Any = False,
@@ -349,6 +357,8 @@ class RivOvEDED(_Clustering):
         interpolate: bool = True,
         init: str = "even",
         restarts: int = 1,
+        time: str = "common",
+        extent: str = "full",
         random_state: Any = None,
         n_jobs: Optional[int] = None,
         verbose: Any = False,

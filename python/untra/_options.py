@@ -91,6 +91,8 @@ def run_options(
     interpolate: Any = True,
     init: Any = "even",
     restarts: Any = 1,
+    time: Any = "common",
+    extent: Any = "full",
     random_state: Any = None,
     n_jobs: Any = None,
 ) -> Dict[str, Any]:
@@ -98,6 +100,10 @@ def run_options(
         raise ValueError(f"interpolate must be True or False; it is {interpolate!r}")
     if init not in ("even", "spread"):
         raise ValueError(f'init must be "even" or "spread"; it is {init!r}')
+    if time not in ("common", "own"):
+        raise ValueError(f'time must be "common" or "own"; it is {time!r}')
+    if extent not in ("full", "robust"):
+        raise ValueError(f'extent must be "full" or "robust"; it is {extent!r}')
     r = integer("restarts", restarts)
     if r < 1:
         raise ValueError(f"restarts must be at least 1; it is {r}")
@@ -116,6 +122,8 @@ def run_options(
         "interpolate": bool(interpolate),
         "init": init,
         "restarts": r,
+        "time": time,
+        "extent": extent,
         "seed": seed(random_state),
         "threads": threads(n_jobs),
     }
