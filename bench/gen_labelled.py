@@ -19,8 +19,20 @@ Families (--family):
   bidirectional  K/2 paths, each travelled in both directions: 2 labels per path
   partial        as independent, but each trip covers only a random part (40-100 %) of its route,
                  the part's times still rescaled to [0, 3600]
-An odd K leaves the last route of trunk without a partner and the last path of bidirectional
-travelled one way.
+The harder families (not in the scorer's default set):
+  shifted        as independent, but each trip starts at its own time, uniform in [0, 3600], and
+                 runs for 3600 s from there (the file spans [0, 7200])
+  heavy          as outliers, with 5 % of the samples displaced 20-50 km; meant for noise 3000-5000 m
+                 (the scorer runs it only at the noise levels of its grid in that range)
+  sparse         as independent, but each trip has 4 to 400 samples (log-uniform) and covers a random
+                 part (20-100 %) of its route, its times rescaled to [0, 3600]
+  close          pairs of routes as trunk, but sharing 80-90 % of their length, the short branches
+                 turning 60-90 degrees off the trunk
+  mixed          trunk's data set with heterogeneous uncertainty: half the trips precise (noise/10),
+                 a quarter noisy (3 x noise) and a quarter sparse (1.5 x noise, 4 to 8 of their
+                 samples kept: the first, the last and some between)
+An odd K leaves the last route of trunk and close without a partner and the last path of
+bidirectional travelled one way.
 
 Noise (--noise, metres): every trajectory is shifted sideways off its route as a whole by a normal
 deviate of standard deviation noise/2, and every sample is jittered by noise in x and in y. Points
@@ -29,8 +41,12 @@ are kept inside the square.
 The file is a function of the options: the same options give the same bytes. The routes depend on
 --family, --k and --seed only, and the sample layout and the standard normal deviates of the noise
 on --n as well, so files that differ only in --noise have the same routes, times and labels, and
-their noise differs only in scale. outliers and partial change independent's data set of the same
-options: the same routes, labels and trips, with samples displaced or trips cut.
+their noise differs only in scale (heavy, sparse and mixed too: their displaced samples, sample
+counts and kinds of trip do not depend on the noise). outliers, partial, heavy and shifted change
+independent's data set of the same options: the same routes, labels and trips, with samples
+displaced, trips cut or started later; sparse keeps independent's routes and labels; mixed keeps
+trunk's routes, labels and trips. The files of the first five families are the same, byte for
+byte, as before the harder families were added.
 
 Example:
     python3 bench/gen_labelled.py --family trunk --n 200 --k 4 --noise 1500 --seed 1 --out /tmp/trunk.txt
@@ -48,7 +64,23 @@ except ImportError:  # pragma: no cover - depends on the machine
                      "/usr/bin/python3 when another python3 comes first on PATH)\n")
     sys.exit(2)
 
-FAMILIES = ("independent", "outliers", "trunk", "bidirectional", "partial")
+# New families go at the end: a family's place in this list seeds its draws.
+FAMILIES = ("independent", "outliers", "trunk", "bidirectional", "partial",
+            "shifted", "heavy", "sparse", "close", "mixed")
+DEFAULT_FAMILIES = FAMILIES[:5]
+HARD_FAMILIES = FAMILIES[5:]
+# The data set a family changes: its routes and labels, and, where said above, its trips.
+BASE = {"outliers": "independent", "partial": "independent", "shifted": "independent", "heavy": "independent",
+        "sparse": "independent", "mixed": "trunk"}
+# Families meant for part of the noise range only (metres, both ends included).
+NOISE_RANGE = {"heavy": (3000.0, 5000.0)}
+OUTLIER_RATE = {"outliers": 0.03, "heavy": 0.05}
+# Pairs of routes: the share of their length that they have in common, and the angles (degrees) by
+# which their branches turn off the trunk. close's short branches turn more, to a T at most.
+SHARE = {"trunk": (0.55, 0.65, 35.0, 60.0), "close": (0.80, 0.90, 60.0, 90.0)}
+SPARSE_SAMPLES = (4, 400)
+MIXED_SPARSE_SAMPLES = (4, 8)
+MIXED_SCALE = (0.1, 3.0, 1.5)  # of the noise: precise, noisy, sparse trips
 SPAN = 3600.0
 MIN_SAMPLES, MAX_SAMPLES = 10, 60
 # Routes are "well separated" when they never come closer to each other than CLEARANCE of the
@@ -134,8 +166,9 @@ def random_route(rng, extent):
     raise RuntimeError("no route fits the square")
 
 
-def trunk_pair(rng, extent):
-    """Two routes with a common trunk of 55-65 % of their length and branches of equal length."""
+def trunk_pair(rng, extent, share_lo=0.55, share_hi=0.65, spread_lo=35.0, spread_hi=60.0):
+    """Two routes with a common trunk of share_lo to share_hi of their length and branches of equal
+    length, turning spread_lo to spread_hi degrees off the trunk's heading, one to each side."""
     lo, hi = MARGIN * extent, (1.0 - MARGIN) * extent
     for _ in range(1000):
         start = rng.uniform(lo, hi, size=2)
@@ -144,9 +177,9 @@ def trunk_pair(rng, extent):
         if not inside(trunk, extent):
             continue
         tlen = sum(math.hypot(x1 - x0, y1 - y0) for (x0, y0), (x1, y1) in zip(trunk, trunk[1:]))
-        share = rng.uniform(0.55, 0.65)
+        share = rng.uniform(share_lo, share_hi)
         blen = tlen * (1.0 - share) / share
-        spread = rng.uniform(math.radians(35), math.radians(60))
+        spread = rng.uniform(math.radians(spread_lo), math.radians(spread_hi))
         (xe, ye) = trunk[-1]
         branches = [(xe + blen * math.cos(heading + side * spread), ye + blen * math.sin(heading + side * spread))
                     for side in (-1.0, 1.0)]
@@ -166,8 +199,8 @@ def make_routes(family, k, seed, extent):
         labels_left = k
         while labels_left > 0:
             for _ in range(300):
-                if family == "trunk" and labels_left >= 2:
-                    group = trunk_pair(rng, extent)
+                if family in SHARE and labels_left >= 2:
+                    group = trunk_pair(rng, extent, *SHARE[family])
                 else:
                     group = [random_route(rng, extent)]
                 if all(apart(r, placed, extent, sep) for r in group):
@@ -176,7 +209,7 @@ def make_routes(family, k, seed, extent):
                 break
             groups.append(group)
             placed = np.concatenate([placed, np.stack([r.probe() for r in group])])
-            labels_left -= 2 if family in ("trunk", "bidirectional") else 1
+            labels_left -= 2 if family in ("trunk", "close", "bidirectional") else 1
         if labels_left <= 0:
             break
         if attempt % 5 == 0:
@@ -189,15 +222,18 @@ def make_routes(family, k, seed, extent):
     return routes[:k]
 
 
-def generate(family, n, k, noise, seed, extent=100000.0, outlier_rate=0.03):
-    """The trajectories (arrays of rows t, x, y) in file order and their labels."""
+def generate(family, n, k, noise, seed, extent=100000.0, outlier_rate=None):
+    """The trajectories (arrays of rows t, x, y) in file order and their labels. outlier_rate is the
+    share of displaced samples of outliers and heavy (None: the family's own, 3 % and 5 %)."""
     if family not in FAMILIES:
         raise ValueError("unknown family %r" % family)
     if k < 1 or n < k:
         raise ValueError("need 1 <= k <= n")
-    # outliers and partial are independent's data set changed: the same routes and trips, with their
-    # own draws for what they change.
-    base = "independent" if family in ("outliers", "partial") else family
+    if outlier_rate is None:
+        outlier_rate = OUTLIER_RATE.get(family, 0.0)
+    # A family that changes another's data set draws its routes, labels and trips from the other's
+    # streams, and what it changes from its own (extra).
+    base = BASE.get(family, family)
     routes = make_routes(base, k, seed, extent)
     key = [seed, FAMILIES.index(base), k, n]
     rng = np.random.default_rng(key + [2])
@@ -205,10 +241,18 @@ def generate(family, n, k, noise, seed, extent=100000.0, outlier_rate=0.03):
     extra = np.random.default_rng(key + [4])
     labels = np.arange(n) % k
     rng.shuffle(labels)
+    if family == "mixed":
+        # 0 precise, 1 noisy, 2 sparse: half, a quarter and a quarter of the trips.
+        order = extra.permutation(n)
+        kinds = np.where(order < n // 2, 0, 1 + order % 2)
     trajs = []
-    for lab in labels:
+    for i, lab in enumerate(labels):
         route = routes[lab]
-        m = int(rng.integers(MIN_SAMPLES, MAX_SAMPLES + 1))
+        if family == "sparse":
+            lo, hi = SPARSE_SAMPLES
+            m = int(min(hi, math.floor(math.exp(rng.uniform(math.log(lo), math.log(hi + 1))))))
+        else:
+            m = int(rng.integers(MIN_SAMPLES, MAX_SAMPLES + 1))
         u = np.concatenate(([0.0], np.sort(rng.uniform(0.0, 1.0, m - 2)), [1.0]))
         # Speed varies along the trip: the covered fraction is a monotone warp of the time.
         a = rng.uniform(-0.3, 0.3)
@@ -216,12 +260,18 @@ def generate(family, n, k, noise, seed, extent=100000.0, outlier_rate=0.03):
         if family == "partial":
             cover = extra.uniform(0.4, 1.0)
             f0 = extra.uniform(0.0, 1.0 - cover)
+        elif family == "sparse":
+            cover = extra.uniform(0.2, 1.0)
+            f0 = extra.uniform(0.0, 1.0 - cover)
         else:
             cover, f0 = 1.0, 0.0
+        scale = noise
+        if family == "mixed":
+            scale = noise * MIXED_SCALE[kinds[i]]
         pts, normal = route.at(f0 + cover * g)
-        shift = 0.5 * noise * gauss.standard_normal()
-        pts = pts + shift * normal + noise * gauss.standard_normal((m, 2))
-        if family == "outliers":
+        shift = 0.5 * scale * gauss.standard_normal()
+        pts = pts + shift * normal + scale * gauss.standard_normal((m, 2))
+        if family in ("outliers", "heavy"):
             hit = extra.uniform(0.0, 1.0, m) < outlier_rate
             dist = extra.uniform(0.2, 0.5, m) * extent
             ang = extra.uniform(0.0, 2.0 * math.pi, m)
@@ -231,7 +281,16 @@ def generate(family, n, k, noise, seed, extent=100000.0, outlier_rate=0.03):
             moved = np.where(moved > extent, 2.0 * extent - moved, moved)
             pts = np.where(hit[:, None], moved, pts)
         pts = np.clip(pts, 0.0, extent)
-        trajs.append(np.column_stack([SPAN * u, pts]))
+        t = SPAN * u
+        if family == "shifted":
+            t = t + extra.uniform(0.0, SPAN)
+        tr = np.column_stack([t, pts])
+        if family == "mixed" and kinds[i] == 2:
+            lo, hi = MIXED_SPARSE_SAMPLES
+            keep = int(extra.integers(lo, hi + 1))
+            inner = np.sort(extra.choice(np.arange(1, m - 1), size=keep - 2, replace=False))
+            tr = tr[np.concatenate(([0], inner, [m - 1]))]
+        trajs.append(tr)
     return trajs, labels
 
 
@@ -256,14 +315,16 @@ def main(argv):
     p.add_argument("--noise", type=float, default=500.0, help="noise in metres (default 500)")
     p.add_argument("--seed", type=int, default=1, help="seed (default 1)")
     p.add_argument("--extent", type=float, default=100000.0, help="side of the square in metres (default 100000)")
-    p.add_argument("--outlier-rate", type=float, default=0.03,
-                   help="share of the samples displaced far away, family outliers (default 0.03)")
+    p.add_argument("--outlier-rate", type=float, default=None,
+                   help="share of the samples displaced far away, families outliers (default 0.03) and heavy "
+                        "(default 0.05)")
     p.add_argument("--out", required=True, help="trajectory file to write")
     p.add_argument("--labels", help="labels file to write (default OUT.labels)")
     a = p.parse_args(argv)
     if a.k < 1 or a.n < a.k:
         p.error("need 1 <= --k <= --n")
-    if a.noise < 0 or not a.extent > 0 or not 0.0 <= a.outlier_rate <= 1.0 or a.seed < 0:
+    rate_ok = a.outlier_rate is None or 0.0 <= a.outlier_rate <= 1.0
+    if a.noise < 0 or not a.extent > 0 or not rate_ok or a.seed < 0:
         p.error("need --noise >= 0, --extent > 0, 0 <= --outlier-rate <= 1 and --seed >= 0")
     trajs, labels = generate(a.family, a.n, a.k, a.noise, a.seed, a.extent, a.outlier_rate)
     write_trajectories(a.out, trajs)

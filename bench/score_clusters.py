@@ -67,7 +67,9 @@ RESAMPLE = 32
 FULL_GRID = dict(noise=(0.0, 500.0, 1500.0, 3000.0), n=(200, 1000), k=(4, 8), seeds=(1, 2, 3), run_seeds=(1, 2, 3))
 QUICK_GRID = dict(noise=(500.0,), n=(200,), k=(4,), seeds=(1,), run_seeds=(1,))
 FIELDS = ("family", "noise", "n", "k", "seed", "method", "run_seed", "ari", "nmi", "clusters", "largest",
-          "start", "iterations", "seconds", "error")
+          "start", "iterations", "seconds", "error", "warnings", "warning")
+# A run below this ARI is a wrong answer; the table counts how many of them were warned about.
+WRONG_ARI = 0.8
 
 
 # ---------------------------------------------------------------------------------------------
@@ -191,9 +193,11 @@ def baseline_job(job):
 # ---------------------------------------------------------------------------------------------
 # Runs of the program
 
-def score_row(key, method, run_seed, labels, found, iterations, seconds, error="", start=None):
+def score_row(key, method, run_seed, labels, found, iterations, seconds, error="", start=None, warnings=None):
+    """A scored row; warnings are the run's "warning: " lines on the error stream (None: a baseline)."""
     row = dict(key, method=method, run_seed=run_seed, start=start, iterations=iterations, seconds=round(seconds, 3),
-               error=error)
+               error=error, warnings=None if warnings is None else len(warnings),
+               warning=warnings[0] if warnings else None)
     if found is None:
         row.update(ari=math.nan, nmi=math.nan, clusters=None, largest=None)
     else:
@@ -222,7 +226,7 @@ def untra_job(job):
     cmd = [job["untra"], "in.txt"] + words[:2] + ["-threads", str(job["threads"])] + words[2:] + \
         ["-cl", str(key["k"]), "-seed", str(s), "-runID", "run"]
     t0 = time.time()
-    found, error, iterations, start = None, "", None, None
+    found, error, iterations, start, warnings = None, "", None, None, []
     try:
         p = subprocess.run(cmd, cwd=run_dir, stdin=subprocess.DEVNULL, capture_output=True, text=True,
                            errors="replace", timeout=job["timeout"])
@@ -230,6 +234,7 @@ def untra_job(job):
         iterations = int(m.group(1)) if m else None
         m = re.search(r"\binit:(\d+)", p.stdout)
         start = int(m.group(1)) if m else None
+        warnings = warning_lines(p.stderr)
         if p.returncode != 0:
             error = "exit status %d: %s" % (p.returncode, first_error_line(p.stderr) or first_error_line(p.stdout))
         else:
@@ -251,7 +256,12 @@ def untra_job(job):
     seconds = time.time() - t0
     if not job["keep"]:
         shutil.rmtree(run_dir, ignore_errors=True)
-    return [score_row(key, job["method"], s, labels, found, iterations, seconds, error, start)]
+    return [score_row(key, job["method"], s, labels, found, iterations, seconds, error, start, warnings)]
+
+
+def warning_lines(text):
+    """The lines of a run's error stream that start with "warning: "."""
+    return [line.rstrip() for line in text.splitlines() if line.startswith("warning: ")]
 
 
 # ---------------------------------------------------------------------------------------------
@@ -298,15 +308,42 @@ def number_list(text, kind):
         raise argparse.ArgumentTypeError("not a list of numbers: %r" % text)
 
 
+FAMILY_GROUPS = dict(default=gen_labelled.DEFAULT_FAMILIES, hard=gen_labelled.HARD_FAMILIES,
+                     all=gen_labelled.FAMILIES)
+
+
+def family_list(text):
+    """The families of a comma-separated list of families and group names, each once, in order."""
+    out = []
+    for w in (w for w in re.split(r"[,\s]+", text.strip()) if w):
+        if w in FAMILY_GROUPS:
+            out.extend(f for f in FAMILY_GROUPS[w] if f not in out)
+        elif w in gen_labelled.FAMILIES:
+            if w not in out:
+                out.append(w)
+        else:
+            raise ValueError("unknown family %r (choose among %s, or the groups %s)" % (
+                w, ", ".join(gen_labelled.FAMILIES), ", ".join(FAMILY_GROUPS)))
+    if not out:
+        raise ValueError("no families to run")
+    return out
+
+
+def noise_levels(family, noises):
+    """The noise levels of the grid that a family is run at: those within its range, if it has one."""
+    lo, hi = gen_labelled.NOISE_RANGE.get(family, (-math.inf, math.inf))
+    return [x for x in noises if lo <= x <= hi]
+
+
 def fmt(v, pattern):
     return "-" if v is None or (isinstance(v, float) and math.isnan(v)) else format(v, pattern)
 
 
 def summarise(rows, methods, by, group_order):
     """Lines of the table: one per group (in group_order) and method, then an overall row per method."""
-    head = "%-*s %-16s %5s %6s %8s %8s %9s %9s %6s" % (
+    head = "%-*s %-16s %5s %6s %8s %8s %9s %9s %6s %11s" % (
         group_width(by, group_order), "/".join(by), "method", "runs", "failed", "mean_ARI", "mean_NMI",
-        "ARI>=.95", "worst_ARI", "used")
+        "ARI>=.95", "worst_ARI", "used", "warned<.8")
     lines = [head, "-" * len(head)]
 
     def line(label, sel):
@@ -314,11 +351,11 @@ def summarise(rows, methods, by, group_order):
         ari = [r["ari"] for r in ok]
         nmi = [r["nmi"] for r in ok]
         used = [r["clusters"] / r["k"] for r in ok]
-        return "%-*s %-16s %5d %6d %8s %8s %8s%% %9s %6s" % (
+        return "%-*s %-16s %5d %6d %8s %8s %8s%% %9s %6s %11s" % (
             group_width(by, group_order), label, method, len(sel), len(sel) - len(ok),
             fmt(np.mean(ari) if ari else None, ".3f"), fmt(np.mean(nmi) if nmi else None, ".3f"),
             fmt(100.0 * sum(a >= 0.95 for a in ari) / len(sel) if sel else None, "5.1f"),
-            fmt(min(ari) if ari else None, ".3f"), fmt(np.mean(used) if used else None, ".2f"))
+            fmt(min(ari) if ari else None, ".3f"), fmt(np.mean(used) if used else None, ".2f"), warned(ok))
 
     for g in group_order:
         for method in methods:
@@ -333,6 +370,37 @@ def summarise(rows, methods, by, group_order):
     return lines
 
 
+def warned(rows):
+    """"W/B": of the B runs below WRONG_ARI, W carried a warning; "-" for the baselines."""
+    if any(r["warnings"] is None for r in rows) or not rows:
+        return "-"
+    wrong = [r for r in rows if r["ari"] < WRONG_ARI]
+    return "%d/%d" % (sum(1 for r in wrong if r["warnings"]), len(wrong))
+
+
+def markdown(rows, methods, by, group_order):
+    """A Markdown table: one row per group and an overall row, one column per method, each cell
+    "mean ARI / share of runs >= 0.95" (failed runs left out of the mean, counted as misses)."""
+
+    def cell(sel):
+        if not sel:
+            return ""
+        ari = [r["ari"] for r in sel if not math.isnan(r["ari"])]
+        text = "%s / %.0f %%" % (fmt(np.mean(ari) if ari else None, ".3f"),
+                                 100.0 * sum(a >= 0.95 for a in ari) / len(sel))
+        w = warned([r for r in sel if not math.isnan(r["ari"])])
+        return text + (" (warned %s)" % w if w not in ("-", "0/0") else "")
+
+    lines = ["| %s | %s |" % ("/".join(by), " | ".join(methods)), "|---" * (len(methods) + 1) + "|"]
+    for g in group_order:
+        sel = [r for r in rows if tuple(r[b] for b in by) == g]
+        if sel:
+            lines.append("| %s | %s |" % ("/".join(str(x) for x in g),
+                                          " | ".join(cell([r for r in sel if r["method"] == m]) for m in methods)))
+    lines.append("| overall | %s |" % " | ".join(cell([r for r in rows if r["method"] == m]) for m in methods))
+    return lines
+
+
 def group_width(by, group_order):
     return max([len("/".join(by)), len("overall")] + [len("/".join(str(x) for x in g)) for g in group_order])
 
@@ -341,8 +409,10 @@ def main(argv):
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     p.add_argument("--untra", default=os.path.join(root, "build", "untra"), help="the program (default build/untra)")
-    p.add_argument("--families", default=",".join(gen_labelled.FAMILIES),
-                   help="comma-separated families (default all: %s)" % ",".join(gen_labelled.FAMILIES))
+    p.add_argument("--families", default="default",
+                   help="comma-separated families, or the groups default (%s), hard (%s) and all "
+                        "(default: default)" % (",".join(gen_labelled.DEFAULT_FAMILIES),
+                                                ",".join(gen_labelled.HARD_FAMILIES)))
     p.add_argument("--noise", type=lambda s: number_list(s, float), help="noise levels in metres (default 0,500,1500,3000)")
     p.add_argument("--n", type=lambda s: number_list(s, int), help="numbers of trajectories (default 200,1000)")
     p.add_argument("--k", type=lambda s: number_list(s, int), help="numbers of routes (default 4,8)")
@@ -358,16 +428,18 @@ def main(argv):
     p.add_argument("--by", default="family",
                    help="comma-separated grouping of the table among family,noise,n,k (default family)")
     p.add_argument("--csv", help="write every run as a row to this file")
+    p.add_argument("--markdown", action="store_true",
+                   help="print the table once more in Markdown: mean ARI / share >= 0.95 per group and method")
     p.add_argument("--jobs", type=int, default=os.cpu_count() or 1, help="parallel jobs (default nproc)")
     p.add_argument("--threads", type=int, default=1, help="-threads of every run (default 1)")
     p.add_argument("--timeout", type=float, default=600.0, help="seconds a run may take (default 600)")
     p.add_argument("--workdir", help="keep the data sets and run folders here instead of a scratch folder")
     a = p.parse_args(argv)
 
-    families = [f for f in re.split(r"[,\s]+", a.families.strip()) if f]
-    for f in families:
-        if f not in gen_labelled.FAMILIES:
-            p.error("unknown family %r (choose among %s)" % (f, ", ".join(gen_labelled.FAMILIES)))
+    try:
+        families = family_list(a.families)
+    except ValueError as e:
+        p.error(str(e))
     by = [b for b in a.by.split(",") if b]
     if not by or any(b not in ("family", "noise", "n", "k") for b in by):
         p.error("--by takes a comma-separated list of family, noise, n, k")
@@ -419,10 +491,21 @@ def data_set_path(work, key):
 
 def run(a, families, by, settings, untra, work):
     t_start = time.time()
+    for family in families:
+        if family in gen_labelled.NOISE_RANGE and noise_levels(family, a.noise) != a.noise:
+            lo, hi = gen_labelled.NOISE_RANGE[family]
+            print("# %s is run at the noise levels in its range %g-%g m only: %s" % (
+                family, lo, hi, ",".join("%g" % x for x in noise_levels(family, a.noise)) or "none"),
+                file=sys.stderr)
+    families = [f for f in families if noise_levels(f, a.noise)]
+    if not families:
+        print("score_clusters.py: no family has a noise level of the grid in its range", file=sys.stderr)
+        return 2
     keys = [dict(family=family, noise=noise, n=n, k=k, seed=seed)
-            for family in families for noise in a.noise for n in a.n for k in a.k for seed in a.seeds]
+            for family in families for noise in noise_levels(family, a.noise)
+            for n in a.n for k in a.k for seed in a.seeds]
     # The routes of a family, K and seed are drawn once for all noise levels.
-    makes = [dict(key=dict(family=family, n=n, k=k, seed=seed), noises=a.noise, work=work)
+    makes = [dict(key=dict(family=family, n=n, k=k, seed=seed), noises=noise_levels(family, a.noise), work=work)
              for family in families for n in a.n for k in a.k for seed in a.seeds]
     with concurrent.futures.ProcessPoolExecutor(max_workers=a.jobs) as pool:
         labels_of = {}
@@ -475,6 +558,9 @@ def run(a, families, by, settings, untra, work):
         print("# %-16s %s" % (method, " ".join(shlex.quote(w) for w in words)))
     print("# used: clusters with members / K; means over the runs that did not fail")
     print("\n".join(summarise(rows, methods, by, list(order))))
+    if a.markdown:
+        print()
+        print("\n".join(markdown(rows, methods, by, list(order))))
     if failures:
         print("# %d run(s) failed: ARI and NMI NaN, left out of the means, counted as misses in ARI>=.95"
               % len(failures))
