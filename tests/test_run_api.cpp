@@ -92,7 +92,7 @@ TEST(Preset, SetsItsOptionsAndGivesWayToOthers) {
         EXPECT_EQ(o.distance, untra::TrajectoryDistance::DTW);
         EXPECT_EQ(o.region_distance, untra::RegionDistance::ExtentGap);
         EXPECT_EQ(o.time, untra::TimeFrame::Own);
-        EXPECT_EQ(o.extent, untra::ExtentRule::Robust);
+        EXPECT_EQ(o.extent, untra::ExtentRule::Full);
         EXPECT_EQ(o.init, untra::Init::Spread);
         EXPECT_EQ(o.restarts, 5);
         EXPECT_EQ(o.delta_sigma, 0.5);
@@ -107,11 +107,11 @@ TEST(Preset, SetsItsOptionsAndGivesWayToOthers) {
         untra::ExtentRule extent;
         untra::TrajectoryDistance distance;
     } cases[] = {
-        {{"-restarts", "2", "-preset", "robust"}, 2, untra::TimeFrame::Own, untra::ExtentRule::Robust,
+        {{"-restarts", "2", "-preset", "robust"}, 2, untra::TimeFrame::Own, untra::ExtentRule::Full,
          untra::TrajectoryDistance::DTW},
         {{"-preset", "robust", "-time", "common", "-gfunc", "3"}, 5, untra::TimeFrame::Common,
-         untra::ExtentRule::Robust, untra::TrajectoryDistance::ERP},
-        {{"-extent", "full", "-preset", "robust"}, 5, untra::TimeFrame::Own, untra::ExtentRule::Full,
+         untra::ExtentRule::Full, untra::TrajectoryDistance::ERP},
+        {{"-extent", "robust", "-preset", "robust"}, 5, untra::TimeFrame::Own, untra::ExtentRule::Robust,
          untra::TrajectoryDistance::DTW},
         {{"-time", "own", "-extent", "robust"}, 1, untra::TimeFrame::Own, untra::ExtentRule::Robust,
          untra::TrajectoryDistance::Combined},

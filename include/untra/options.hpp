@@ -122,9 +122,8 @@ struct Options {
 
 // Sets every option the preset `name` recommends; false (and nothing changed) for an unknown name.
 // "robust": RivOv-E-DED's centroid trajectories with dynamic time warping (-alg 2 -gfunc 4) over the
-// gap between extents (-dfunc 1), each trajectory
-// in its own time frame (-time own), the side derived from the robust extent (-extent robust, 1/100
-// of it unless -side is given), -delta_sigma 0.5, -diff 0, -init spread and -restarts 5.
+// gap between extents (-dfunc 1), each trajectory in its own time frame (-time own), -delta_sigma
+// 0.5, -diff 0, -init spread and -restarts 5.
 bool apply_preset(Options& options, const std::string& name);
 
 // What the program does with an argument vector.

@@ -106,7 +106,6 @@ bool apply_preset(Options& o, const std::string& name) {
     o.distance = TrajectoryDistance::DTW;
     o.region_distance = RegionDistance::ExtentGap;
     o.time = TimeFrame::Own;
-    o.extent = ExtentRule::Robust;
     o.delta_sigma = 0.5;
     o.diff = 0.0;
     o.init = Init::Spread;
