@@ -90,7 +90,7 @@ TEST(Preset, SetsItsOptionsAndGivesWayToOthers) {
         EXPECT_EQ(o.preset, "robust");
         EXPECT_EQ(o.algorithm, untra::Algorithm::RivOvEDED);
         EXPECT_EQ(o.distance, untra::TrajectoryDistance::DTW);
-        EXPECT_EQ(o.region_distance, untra::RegionDistance::ExtentGap);
+        EXPECT_EQ(o.region_distance, untra::RegionDistance::CentredGap);
         EXPECT_EQ(o.time, untra::TimeFrame::Own);
         EXPECT_EQ(o.extent, untra::ExtentRule::Full);
         EXPECT_EQ(o.init, untra::Init::Spread);

@@ -34,7 +34,8 @@ enum class TrajectoryDistance : int {
 // Distance between two sample regions inside ERP and the centroid growth (-dfunc).
 enum class RegionDistance : int {
     ExtentGap = 1,            // the gap between the regions' extents
-    ExtentDissimilarity = 2   // 0 for equal extents, at most 1
+    ExtentDissimilarity = 2,  // 0 for equal extents, at most 1
+    CentredGap = 3            // the gap between the extents plus 1/20 of the distance of their centres
 };
 
 // The time frame of the slices (-time): one frame for all trajectories (the database's time span),
@@ -122,7 +123,7 @@ struct Options {
 
 // Sets every option the preset `name` recommends; false (and nothing changed) for an unknown name.
 // "robust": RivOv-E-DED's centroid trajectories with dynamic time warping (-alg 2 -gfunc 4) over the
-// gap between extents (-dfunc 1), each trajectory in its own time frame (-time own), -delta_sigma
+// gap between extents with its tie broken by their centres (-dfunc 3), each trajectory in its own time frame (-time own), -delta_sigma
 // 0.5, -diff 0, -init spread and -restarts 5.
 bool apply_preset(Options& options, const std::string& name);
 

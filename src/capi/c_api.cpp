@@ -388,8 +388,8 @@ untra_status untra_options_set_distance(untra_options* options, int distance) {
 untra_status untra_options_set_region_distance(untra_options* options, int region_distance) {
     return set(options, [&](untra::Options& o) {
         const int d = region_distance;
-        if (d != 1 && d != 2)
-            fail(UNTRA_INVALID_OPTION, "the region distance must be 1 or 2; it is " + std::to_string(d));
+        if (d != 1 && d != 2 && d != 3)
+            fail(UNTRA_INVALID_OPTION, "the region distance must be 1, 2 or 3; it is " + std::to_string(d));
         o.region_distance = static_cast<untra::RegionDistance>(d);
     });
 }

@@ -93,6 +93,7 @@ template <RegionDistance Kind>
 inline double cost(const Extent& p, const Extent& q, double side) {
     if (Kind == RegionDistance::ExtentGap) return min_distance_of(p, q, side);
     if (Kind == RegionDistance::ExtentDissimilarity) return mbr_distance_of(p, q, side);
+    if (Kind == RegionDistance::CentredGap) return centred_gap_of(p, q, side);
     return 0.0;
 }
 
@@ -164,6 +165,8 @@ double UnTra::ERPDistance(UnTra* other, region* gap, double side, RegionDistance
         fill<RegionDistance::ExtentGap>(e, T, n, m, g, side);
     else if (kind == RegionDistance::ExtentDissimilarity)
         fill<RegionDistance::ExtentDissimilarity>(e, T, n, m, g, side);
+    else if (kind == RegionDistance::CentredGap)
+        fill<RegionDistance::CentredGap>(e, T, n, m, g, side);
     else
         fill<kNoCost>(e, T, n, m, g, side);
     const double cost_nm = T[n][m];
@@ -210,6 +213,8 @@ double UnTra::DTWDistance(UnTra* other, double side, RegionDistance kind) {
                 d = min_distance_of(e.a[i - 1], e.b[j - 1], side);
             else if (kind == RegionDistance::ExtentDissimilarity)
                 d = mbr_distance_of(e.a[i - 1], e.b[j - 1], side);
+            else if (kind == RegionDistance::CentredGap)
+                d = centred_gap_of(e.a[i - 1], e.b[j - 1], side);
             else
                 d = 0.0;
             e.cost[i * W + j] = e.cost[p] + d;

@@ -104,7 +104,7 @@ bool apply_preset(Options& o, const std::string& name) {
     if (name != "robust") return false;
     o.algorithm = Algorithm::RivOvEDED;
     o.distance = TrajectoryDistance::DTW;
-    o.region_distance = RegionDistance::ExtentGap;
+    o.region_distance = RegionDistance::CentredGap;
     o.time = TimeFrame::Own;
     o.delta_sigma = 0.5;
     o.diff = 0.0;
@@ -147,8 +147,8 @@ std::vector<Problem> validate(const Options& o) {
     if ((alg == 1 || alg == 2) && gfunc != 1 && gfunc != 2 && gfunc != 3 && gfunc != 4 && gfunc != 11)
         add(Problem::Kind::Distance, "-gfunc must be 1, 2, 3, 4 or 11; it is " + std::to_string(gfunc) + "\n");
     const int dfunc = static_cast<int>(o.region_distance);
-    if (alg >= 1 && alg <= 4 && dfunc != 1 && dfunc != 2)
-        add(Problem::Kind::RegionDistance, "-dfunc must be 1 or 2; it is " + std::to_string(dfunc) + "\n");
+    if (alg >= 1 && alg <= 4 && dfunc != 1 && dfunc != 2 && dfunc != 3)
+        add(Problem::Kind::RegionDistance, "-dfunc must be 1, 2 or 3; it is " + std::to_string(dfunc) + "\n");
     if ((alg == 1 || alg == 2) && o.init != Init::Even && o.init != Init::Spread)
         add(Problem::Kind::Init, "-init must be even or spread\n");
     if ((alg == 1 || alg == 2) && o.restarts < 1)
