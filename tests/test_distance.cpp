@@ -544,3 +544,17 @@ TEST(Dtw, AbsorbsALagThatErpPaysFor) {
     EXPECT_GT(early->ERPDistance(late.get(), gap.get(), 1.0, RegionDistance::ExtentGap, 0), 0.0);
     EXPECT_EQ(early->DTWDistance(late.get(), 1.0, RegionDistance::ExtentGap), 0.0);
 }
+
+// The alignment stays within about a tenth of the length off the diagonal: of ten samples, a lag of
+// two is absorbed, a lag of three is not (its samples 4 to 6 must pair across 10 cells at least).
+TEST(Dtw, LagBeyondTheBandIsPaidFor) {
+    Fixture f;
+    auto route = [&](int lag) {
+        std::vector<Sample> s;
+        for (int k = 0; k < 10; ++k) s.push_back({{std::max(0, std::min(60, 10 * (k - lag))), 0}});
+        return f.trajectory(s);
+    };
+    auto on_time = route(0);
+    EXPECT_EQ(route(2)->DTWDistance(on_time.get(), 1.0, RegionDistance::ExtentGap), 0.0);
+    EXPECT_GT(route(3)->DTWDistance(on_time.get(), 1.0, RegionDistance::ExtentGap), 0.0);
+}

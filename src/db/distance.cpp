@@ -202,8 +202,14 @@ double UnTra::DTWDistance(UnTra* other, double side, RegionDistance kind) {
     e.cost.assign((n + 1) * W, inf);
     e.cells.assign((n + 1) * W, 0);
     e.cost[0] = 0;
+    // The band: sample i of n and sample j of m may be paired when |i m - j n| <= n m / 10 + max(n, m),
+    // about a tenth of the length off the diagonal (the cells closest to it always are), so that the
+    // alignment cannot send most samples to one sample far from their own part of the route.
+    const double reach = 0.1 * static_cast<double>(n) * static_cast<double>(m) + static_cast<double>(std::max(n, m));
     for (size_t i = 1; i <= n; ++i) {
         for (size_t j = 1; j <= m; ++j) {
+            const double off = static_cast<double>(i) * static_cast<double>(m) - static_cast<double>(j) * static_cast<double>(n);
+            if (off > reach || -off > reach) continue;
             // The predecessor: diagonal first, then up, then left, each only when strictly cheaper.
             size_t p = (i - 1) * W + (j - 1);
             if (e.cost[(i - 1) * W + j] < e.cost[p]) p = (i - 1) * W + j;
