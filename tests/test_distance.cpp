@@ -329,7 +329,7 @@ TEST(Erp, HandMadeTrajectories) {
         auto b = f.trajectory(c.b);
         EXPECT_EQ(a->ERPDistance(b.get(), gap.get(), c.side, kind_of(c.kind), 1e9), c.expected);
         if (c.kind == 1 && c.a.size() == 1 && c.b.size() == 1 && !c.a[0].empty() && !c.b[0].empty()) {
-            // -dfunc 3 adds 0.15 times the middles' distance to every cost of the single cell.
+            // -dfunc 3 adds 1/20 of the middles' distance to every cost of the single cell.
             const Extent ea(*a->regions[0], c.side), eb(*b->regions[0], c.side), eg(*gap, c.side);
             const double expected3 = std::min(std::min(centred_gap_of(ea, eg, c.side), centred_gap_of(ea, eb, c.side)),
                                               centred_gap_of(eg, eb, c.side));
@@ -518,9 +518,9 @@ TEST(Dtw, HandMadeTrajectories) {
         // Equal extents under -dfunc 2.
         {"mbr, equal extents", {{{0, 0}, {2, 2}}}, {{{2, 2}, {0, 0}}}, 2, 0},
         // -dfunc 3: extents x 0..4 and 2..6 overlap (gap 0); their middles, 2 and 4, are 2 apart.
-        {"centred gap, overlapping", {{{0, 0}, {4, 0}}}, {{{2, 0}, {6, 0}}}, 3, 0.15 * 2},
-        // single cells 5 apart: the gap 5 and 0.15 times the middles' distance 5
-        {"centred gap, apart", {{{0, 0}}}, {{{3, 4}}}, 3, 5 + 0.15 * 5},
+        {"centred gap, overlapping", {{{0, 0}, {4, 0}}}, {{{2, 0}, {6, 0}}}, 3, 0.05 * 2},
+        // single cells 5 apart: the gap 5 and 1/20 of the middles' distance 5
+        {"centred gap, apart", {{{0, 0}}}, {{{3, 4}}}, 3, 5 + 0.05 * 5},
         {"no real sample", {GAP, GAP}, {{{1, 0}}}, 1, inf},
         {"no real sample on the other side", {{{1, 0}}}, {GAP}, 1, inf},
     };

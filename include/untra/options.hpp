@@ -35,7 +35,7 @@ enum class TrajectoryDistance : int {
 enum class RegionDistance : int {
     ExtentGap = 1,            // the gap between the regions' extents
     ExtentDissimilarity = 2,  // 0 for equal extents, at most 1
-    CentredGap = 3            // the gap between the extents plus 0.15 times the distance of their centres
+    CentredGap = 3            // the gap between the extents plus 1/20 of the distance of their centres
 };
 
 // The time frame of the slices (-time): one frame for all trajectories (the database's time span),

@@ -146,7 +146,7 @@ typedef enum untra_distance {           /* -gfunc: distance of two uncertain tra
 typedef enum untra_region_distance {    /* -dfunc: distance of two sample regions */
     UNTRA_REGION_EXTENT_GAP = 1,        /* the gap between the regions' extents */
     UNTRA_REGION_EXTENT_DISSIMILARITY = 2, /* 0 for equal extents, at most 1 */
-    UNTRA_REGION_CENTRED_GAP = 3        /* the gap plus 0.15 times the distance of the extents' middles */
+    UNTRA_REGION_CENTRED_GAP = 3        /* the gap plus 1/20 of the distance of the extents' middles */
 } untra_region_distance;
 
 typedef enum untra_init {               /* -init: how the initial centroids are chosen */

@@ -235,7 +235,7 @@ _PARAMETERS = """
         4 dynamic time warping, 11 normalised Euclidean (``-gfunc``).
     dfunc : int, default 2
         Region distance inside ERP and the centroid growth: 1 the gap between the regions' extents,
-        2 the dissimilarity of their extents, 3 the gap plus 0.15 times the distance of the extents'
+        2 the dissimilarity of their extents, 3 the gap plus 1/20 of the distance of the extents'
         middles (``-dfunc``).
     density : int or None, default None
         Density threshold in trajectories per cell; None: ceil(N * min_support) (``-density``).
