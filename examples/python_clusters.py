@@ -24,11 +24,10 @@ with open(here / "hurricanes_small_tn.txt") as f:
 storms = pd.DataFrame(rows, columns=["storm", "time", "x", "y"])
 print(storms.head(), f"\n{len(storms)} positions of {storms['storm'].nunique()} storms\n")
 
-# %% RivOv-E-DED with the README's settings: 20 time slices, positions widened by 50 km, a cell side
-# of 1/100 of the longer extent, 4 clusters, a fixed seed.
-est = untra.RivOvEDED(
-    min_support=0.05, tau=20, n_clusters=4, epsilon=50_000, delta_sigma=0.5, side=-100, random_state=11
-)
+# %% RivOv-E-DED with the recommended settings (the default preset="robust"; preset=None gives the
+# program's defaults): 20 time slices, positions widened by 50 km, a cell side of 1/100 of the longer
+# extent, 4 clusters, a fixed seed.
+est = untra.RivOvEDED(min_support=0.05, tau=20, n_clusters=4, epsilon=50_000, side=-100, random_state=11)
 labels = est.fit_predict(storms, id_col="storm", t_col="time")
 print(est)
 print(f"{est.n_iter_} iterations, cell side {est.side_:.0f} m, cluster sizes {pd.Series(labels).value_counts().sort_index().tolist()}")

@@ -293,6 +293,23 @@ untra::Options options_from(const py::dict& d) {
     return o;
 }
 
+// The settings the preset `name` gives (apply_preset), under the keyword names of the estimators:
+// algorithm, gfunc, dfunc, time, delta_sigma, diff, init and restarts.
+py::dict preset_options(const std::string& name) {
+    untra::Options o;
+    if (!untra::apply_preset(o, name)) throw py::value_error("preset must be \"robust\" or None; it is \"" + name + "\"");
+    py::dict d;
+    d["algorithm"] = static_cast<int>(o.algorithm);
+    d["gfunc"] = static_cast<int>(o.distance);
+    d["dfunc"] = static_cast<int>(o.region_distance);
+    d["time"] = o.time == untra::TimeFrame::Own ? "own" : "common";
+    d["delta_sigma"] = o.delta_sigma;
+    d["diff"] = o.diff;
+    d["init"] = o.init == untra::Init::Spread ? "spread" : "even";
+    d["restarts"] = o.restarts;
+    return d;
+}
+
 py::tuple slice_tuple(const untra::SliceRegion& s) {
     py::array_t<int32_t> cols(static_cast<py::ssize_t>(s.cells.size()));
     py::array_t<int32_t> rows(static_cast<py::ssize_t>(s.cells.size()));
@@ -455,5 +472,8 @@ Example::
 
     m.def("run", &run, py::arg("tracks"), py::arg("options"), py::arg("progress") = py::none(),
           "Runs the algorithm of the options on the tracks; progress(line) receives the progress lines.");
+    m.def("preset_options", &preset_options, py::arg("name"),
+          "The settings of a preset under the estimators' keyword names (algorithm, gfunc, dfunc, time, "
+          "delta_sigma, diff, init, restarts).");
     m.def("version", [] { return std::string(untra::version()); });
 }

@@ -18,10 +18,11 @@ import pytest
 SOURCE = Path(os.environ.get("UNTRA_SOURCE_DIR", Path(__file__).resolve().parents[2]))
 EXAMPLE = SOURCE / "examples" / "hurricanes_small_tn.txt"
 
-# The README's example run, as program arguments and as estimator arguments.
+# The README's example run, as program arguments and as estimator arguments (without the preset,
+# which the program applies only when asked to).
 README_ARGS = ["0.05", "20", "-diff", "0", "-epsilon", "50000", "-delta_sigma", "0.5", "-side", "-100",
                "-cl", "4", "-alg", "2", "-gfunc", "3", "-dfunc", "2", "-seed", "11"]
-README_PARAMS = dict(min_support=0.05, tau=20, diff=0, epsilon=50000, delta_sigma=0.5, side=-100,
+README_PARAMS = dict(min_support=0.05, tau=20, preset=None, diff=0, epsilon=50000, delta_sigma=0.5, side=-100,
                      n_clusters=4, gfunc=3, dfunc=2, random_state=11)
 
 

@@ -53,7 +53,7 @@ def test_example_script(tmp_path):
     done = subprocess.run([sys.executable, str(SOURCE / "examples" / "python_clusters.py"), str(out)],
                           capture_output=True, text=True, env=env, cwd=tmp_path)
     assert done.returncode == 0, done.stderr
-    assert "3 iterations, cell side 100719 m, cluster sizes [8, 19, 10, 3]" in done.stdout
+    assert "3 iterations, cell side 100719 m, cluster sizes [10, 12, 10, 8]" in done.stdout
     try:
         import geopandas, matplotlib  # noqa: F401
     except ImportError:

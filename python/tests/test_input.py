@@ -147,12 +147,14 @@ def test_options_are_stored_as_given_and_checked_by_fit(change, error, message):
 
 
 def test_defaults_are_the_programs():
-    trfcm = untra.TrFCM(0.05, 20).get_params()
-    assert trfcm == dict(min_support=0.05, tau=20, n_clusters=2, epsilon=0.0, side=None, diff=0.0, delta_sigma=-1.0,
-                         gfunc=2, dfunc=2, density=None, interpolate=True, init="even", restarts=1,
-                         max_iter=10, keep_best=False, cluster_index="xb", time="common", extent="full",
-                         random_state=None, n_jobs=None, verbose=False)
-    assert untra.RivOvEDED(0.05, 20).get_params() == {**trfcm, "gfunc": 3}
+    # Without a preset the arguments resolve to the program's defaults (the distance is the
+    # estimator's own: RivOvEDED's ERP, TrFCM's combined distance).
+    trfcm = untra.TrFCM(0.05, 20, preset=None).resolved_params()
+    assert trfcm == dict(min_support=0.05, tau=20, preset=None, n_clusters=2, epsilon=0.0, side=None, diff=0.0,
+                         delta_sigma=-1.0, gfunc=2, dfunc=2, density=None, interpolate=True, init="even",
+                         restarts=1, max_iter=10, keep_best=False, cluster_index="xb", time="common",
+                         extent="full", random_state=None, n_jobs=None, verbose=False)
+    assert untra.RivOvEDED(0.05, 20, preset=None).resolved_params() == {**trfcm, "gfunc": 3}
 
 
 def test_estimator_protocol():

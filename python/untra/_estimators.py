@@ -26,15 +26,23 @@ class NotFittedError(ValueError, AttributeError):
     """
 
 
+# The keywords a preset sets; left at None they take the preset's value, or without a preset the
+# value of _PLAIN (the program's defaults).
+PRESET_KEYWORDS = ("gfunc", "dfunc", "time", "delta_sigma", "diff", "init", "restarts")
+_PLAIN: Dict[str, Any] = {"dfunc": 2, "time": "common", "delta_sigma": -1.0, "diff": 0.0, "init": "even", "restarts": 1}
+
+
 class _Clustering:
     """The fuzzy c-means clustering of uncertain trajectories; TrFCM and RivOvEDED set its algorithm
     and its default distance."""
 
     _algorithm = 0
+    _plain_gfunc = 2
 
     # The constructor's arguments.
     min_support: Any
     tau: Any
+    preset: Any
     n_clusters: Any
     epsilon: Any
     side: Any
@@ -49,6 +57,8 @@ class _Clustering:
     max_iter: Any
     keep_best: Any
     cluster_index: Any
+    time: Any
+    extent: Any
     random_state: Any
     n_jobs: Any
     verbose: Any
@@ -116,9 +126,37 @@ class _Clustering:
                 shown.append(f"{p.name}={v!r}")
         return f"{type(self).__name__}({', '.join(shown)})"
 
-    def _run_options(self) -> Dict[str, Any]:
+    def resolved_params(self) -> Dict[str, Any]:
+        """The arguments a fit runs with: those given, and for each of gfunc, dfunc, time,
+        delta_sigma, diff, init and restarts left at None the preset's value (with ``preset=None``
+        the program's default). The preset never changes the algorithm: that is the estimator's.
+
+        Example::
+
+            >>> p = untra.RivOvEDED(0.05, 20, restarts=3).resolved_params()
+            >>> p["gfunc"], p["dfunc"], p["time"], p["restarts"]
+            (4, 3, 'own', 3)
+            >>> untra.RivOvEDED(0.05, 20, preset=None).resolved_params()["gfunc"]
+            3
+        """
         p = self.get_params()
+        base = dict(_PLAIN, gfunc=self._plain_gfunc)
+        preset = p["preset"]
+        if preset is not None:
+            if preset != "robust":
+                raise ValueError(f'preset must be "robust" or None; it is {preset!r}')
+            given = _untra.preset_options(preset)
+            given.pop("algorithm")
+            base.update(given)
+        for name in PRESET_KEYWORDS:
+            if p[name] is None:
+                p[name] = base[name]
+        return p
+
+    def _run_options(self) -> Dict[str, Any]:
+        p = self.resolved_params()
         p.pop("verbose")
+        p.pop("preset")
         return _options.run_options(self._algorithm, **p)
 
     def fit(
@@ -221,13 +259,20 @@ def _same(a: Any, b: Any) -> bool:
 
 
 _PARAMETERS = """
-    Parameters (the program's options and defaults; they are stored as given and checked by fit)
+    Parameters (the program's options; they are stored as given and checked by fit)
     ----------
     min_support : float
         Fraction of the trajectories that makes a cell dense: the density threshold is
         ceil(N * min_support) unless ``density`` gives it (positional in the program).
     tau : int
         Number of time slices of every uncertain trajectory, at least 1 (positional in the program).
+    preset : "robust" or None, default "robust"
+        The recommended settings (``-preset robust``): gfunc 4, dfunc 3, time "own", delta_sigma
+        0.5, diff 0, init "spread" and restarts 5. They fill the keywords among these left at None;
+        a keyword given overrides its value. The preset never changes the algorithm:
+        {algorithm}
+        ``preset=None`` gives the program's defaults, shown below after "without a preset".
+        ``resolved_params()`` gives the settings a fit runs with.
     n_clusters : int, "auto" or (int, int), default 2
         Number of clusters, 1 to the number of trajectories (``-cl``); ``"auto"`` runs 2 to 12 of
         them and keeps the one of the best ``cluster_index``, a pair ``(from, to)`` that range
@@ -237,14 +282,14 @@ _PARAMETERS = """
     side : float or None, default None
         Cell side in the data's units; ``-n`` cuts the longer extent n times; None: 1/100 of the
         longer extent (``-side``).
-    diff : float, default 0.0
+    diff : float or None, default None (the preset's 0; without a preset 0.0)
         Difference tolerance of the centroid growth (``-diff``).
-    delta_sigma : float, default -1.0
+    delta_sigma : float or None, default None (the preset's 0.5; without a preset -1.0)
         Spread tolerance of the centroid growth (``-delta_sigma``).
-    gfunc : int, default {gfunc}
+    gfunc : int or None, default None (the preset's 4; without a preset {gfunc})
         Distance of the clustering: 1 Euclidean, 2 intuitionistic similarity combined with ERP, 3 ERP,
         4 dynamic time warping, 11 normalised Euclidean (``-gfunc``).
-    dfunc : int, default 2
+    dfunc : int or None, default None (the preset's 3; without a preset 2)
         Region distance inside ERP and the centroid growth: 1 the gap between the regions' extents,
         2 the dissimilarity of their extents, 3 the gap plus 1/20 of the distance of the extents'
         middles (``-dfunc``).
@@ -252,9 +297,9 @@ _PARAMETERS = """
         Density threshold in trajectories per cell; None: ceil(N * min_support) (``-density``).
     interpolate : bool, default True
         Bound the cells between the samples too; False bounds the samples only (``-no_interpolate``).
-    init : {{"even", "spread"}}, default "even"
+    init : {{"even", "spread"}} or None, default None (the preset's "spread"; without a preset "even")
         How the initial centroids are chosen (``-init``).
-    restarts : int, default 1
+    restarts : int or None, default None (the preset's 5; without a preset 1)
         Number of starts, of which the run keeps the best (``-restarts``), from 1 to 10,000; with two or more, a warning
         says when the best starts found different clusters (``start_agreement_``).
     max_iter : int, default 10
@@ -265,7 +310,7 @@ _PARAMETERS = """
     cluster_index : {{"xb", "fs"}}, default "xb"
         With ``n_clusters="auto"`` or a range: the validity index that chooses the number of clusters,
         the lowest Xie-Beni or the highest fuzzy silhouette (``-cl_index``).
-    time : {{"common", "own"}}, default "common"
+    time : {{"common", "own"}} or None, default None (the preset's "own"; without a preset "common")
         The time frame of the slices: the time span of all trajectories, or each trajectory's own,
         from its first to its last sample (``-time``).
     extent : {{"full", "robust"}}, default "full"
@@ -335,21 +380,22 @@ class TrFCM(_Clustering):
         min_support: float,
         tau: int,
         *,
+        preset: Optional[str] = "robust",
         n_clusters: Any = 2,
         epsilon: float = 0.0,
         side: Optional[float] = None,
-        diff: float = 0.0,
-        delta_sigma: float = -1.0,
-        gfunc: int = 2,
-        dfunc: int = 2,
+        diff: Optional[float] = None,
+        delta_sigma: Optional[float] = None,
+        gfunc: Optional[int] = None,
+        dfunc: Optional[int] = None,
         density: Optional[int] = None,
         interpolate: bool = True,
-        init: str = "even",
-        restarts: int = 1,
+        init: Optional[str] = None,
+        restarts: Optional[int] = None,
         max_iter: int = 10,
         keep_best: bool = False,
         cluster_index: str = "xb",
-        time: str = "common",
+        time: Optional[str] = None,
         extent: str = "full",
         random_state: Any = None,
         n_jobs: Optional[int] = None,
@@ -364,34 +410,39 @@ class RivOvEDED(_Clustering):
     {parameters}
     Example::
 
-        >>> est = untra.RivOvEDED(0.05, 20, n_clusters=4, epsilon=50000, delta_sigma=0.5, side=-100,
-        ...                       random_state=11)
+        >>> est = untra.RivOvEDED(0.05, 20, n_clusters=4, epsilon=50000, side=-100, random_state=11)
         >>> est.fit("examples/hurricanes_small_tn.txt").labels_[:5].tolist()
+        [1, 2, 0, 3, 1]
+        >>> plain = untra.RivOvEDED(0.05, 20, preset=None, n_clusters=4, epsilon=50000, delta_sigma=0.5,
+        ...                         side=-100, random_state=11)
+        >>> plain.fit("examples/hurricanes_small_tn.txt").labels_[:5].tolist()
         [1, 3, 0, 1, 1]
     """
 
     _algorithm = _options.ALGORITHMS["RivOvEDED"]
+    _plain_gfunc = 3
 
     def __init__(
         self,
         min_support: float,
         tau: int,
         *,
+        preset: Optional[str] = "robust",
         n_clusters: Any = 2,
         epsilon: float = 0.0,
         side: Optional[float] = None,
-        diff: float = 0.0,
-        delta_sigma: float = -1.0,
-        gfunc: int = 3,
-        dfunc: int = 2,
+        diff: Optional[float] = None,
+        delta_sigma: Optional[float] = None,
+        gfunc: Optional[int] = None,
+        dfunc: Optional[int] = None,
         density: Optional[int] = None,
         interpolate: bool = True,
-        init: str = "even",
-        restarts: int = 1,
+        init: Optional[str] = None,
+        restarts: Optional[int] = None,
         max_iter: int = 10,
         keep_best: bool = False,
         cluster_index: str = "xb",
-        time: str = "common",
+        time: Optional[str] = None,
         extent: str = "full",
         random_state: Any = None,
         n_jobs: Optional[int] = None,
@@ -400,5 +451,8 @@ class RivOvEDED(_Clustering):
         self._store(locals())
 
 
-TrFCM.__doc__ = (TrFCM.__doc__ or "").format(parameters=_PARAMETERS.format(gfunc=2))
-RivOvEDED.__doc__ = (RivOvEDED.__doc__ or "").format(parameters=_PARAMETERS.format(gfunc=3))
+_TRFCM_PRESET = """a TrFCM stays Tr-FCM (``-alg 1``) with its averaged centroids, the program's
+        ``-preset robust -alg 1``."""
+_RIVOV_PRESET = "RivOvEDED is the preset's own ``-alg 2``."
+TrFCM.__doc__ = (TrFCM.__doc__ or "").format(parameters=_PARAMETERS.format(gfunc=2, algorithm=_TRFCM_PRESET))
+RivOvEDED.__doc__ = (RivOvEDED.__doc__ or "").format(parameters=_PARAMETERS.format(gfunc=3, algorithm=_RIVOV_PRESET))
