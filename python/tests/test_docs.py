@@ -38,7 +38,7 @@ def test_every_public_function_and_method_has_an_example():
         if ">>>" not in (obj.__doc__ or ""):
             missing.append(name)
     for cls in (untra.RivOvEDED, untra.TrFCM):
-        for name in ("fit", "fit_predict", "get_params", "set_params", "to_geodataframe"):
+        for name in ("fit", "fit_predict", "get_params", "set_params", "resolved_params", "to_geodataframe"):
             if ">>>" not in (getattr(cls, name).__doc__ or ""):
                 missing.append(f"{cls.__name__}.{name}")
     assert missing == []
