@@ -3,7 +3,7 @@
 from __future__ import annotations
 
 import inspect
-from typing import Any, Dict, Hashable, List, Optional, Sequence
+from typing import Any, Dict, Hashable, List, Optional, Sequence, Tuple
 
 import numpy as np
 from numpy.typing import NDArray
@@ -38,6 +38,8 @@ class _Clustering:
 
     _algorithm = 0
     _plain_gfunc = 2
+    # What the estimator keeps of its own under a preset, beside the algorithm.
+    _preset_keeps: Tuple[str, ...] = ()
 
     # The constructor's arguments.
     min_support: Any
@@ -129,7 +131,8 @@ class _Clustering:
     def resolved_params(self) -> Dict[str, Any]:
         """The arguments a fit runs with: those given, and for each of gfunc, dfunc, time,
         delta_sigma, diff, init and restarts left at None the preset's value (with ``preset=None``
-        the program's default). The preset never changes the algorithm: that is the estimator's.
+        the program's default). The preset never changes the algorithm, which is the estimator's,
+        and TrFCM keeps its own distance (gfunc 2) under it.
 
         Example::
 
@@ -138,6 +141,8 @@ class _Clustering:
             (4, 3, 'own', 3)
             >>> untra.RivOvEDED(0.05, 20, preset=None).resolved_params()["gfunc"]
             3
+            >>> untra.TrFCM(0.05, 20).resolved_params()["gfunc"]
+            2
         """
         p = self.get_params()
         base = dict(_PLAIN, gfunc=self._plain_gfunc)
@@ -147,6 +152,8 @@ class _Clustering:
                 raise ValueError(f'preset must be "robust" or None; it is {preset!r}')
             given = _untra.preset_options(preset)
             given.pop("algorithm")
+            for name in self._preset_keeps:
+                given.pop(name)
             base.update(given)
         for name in PRESET_KEYWORDS:
             if p[name] is None:
@@ -267,10 +274,9 @@ _PARAMETERS = """
     tau : int
         Number of time slices of every uncertain trajectory, at least 1 (positional in the program).
     preset : "robust" or None, default "robust"
-        The recommended settings (``-preset robust``): gfunc 4, dfunc 3, time "own", delta_sigma
-        0.5, diff 0, init "spread" and restarts 5. They fill the keywords among these left at None;
-        a keyword given overrides its value. The preset never changes the algorithm:
-        {algorithm}
+        The recommended settings (``-preset robust``): {preset_values}. They fill the keywords among
+        these left at None; a keyword given overrides its value. The preset never changes the
+        algorithm: {algorithm}
         ``preset=None`` gives the program's defaults, shown below after "without a preset".
         ``resolved_params()`` gives the settings a fit runs with.
     n_clusters : int, "auto" or (int, int), default 2
@@ -286,7 +292,7 @@ _PARAMETERS = """
         Difference tolerance of the centroid growth (``-diff``).
     delta_sigma : float or None, default None (the preset's 0.5; without a preset -1.0)
         Spread tolerance of the centroid growth (``-delta_sigma``).
-    gfunc : int or None, default None (the preset's 4; without a preset {gfunc})
+    gfunc : int or None, default None ({gfunc})
         Distance of the clustering: 1 Euclidean, 2 intuitionistic similarity combined with ERP, 3 ERP,
         4 dynamic time warping, 11 normalised Euclidean (``-gfunc``).
     dfunc : int or None, default None (the preset's 3; without a preset 2)
@@ -374,6 +380,7 @@ class TrFCM(_Clustering):
     """
 
     _algorithm = _options.ALGORITHMS["TrFCM"]
+    _preset_keeps = ("gfunc",)
 
     def __init__(
         self,
@@ -451,8 +458,15 @@ class RivOvEDED(_Clustering):
         self._store(locals())
 
 
-_TRFCM_PRESET = """a TrFCM stays Tr-FCM (``-alg 1``) with its averaged centroids, the program's
-        ``-preset robust -alg 1``."""
-_RIVOV_PRESET = "RivOvEDED is the preset's own ``-alg 2``."
-TrFCM.__doc__ = (TrFCM.__doc__ or "").format(parameters=_PARAMETERS.format(gfunc=2, algorithm=_TRFCM_PRESET))
-RivOvEDED.__doc__ = (RivOvEDED.__doc__ or "").format(parameters=_PARAMETERS.format(gfunc=3, algorithm=_RIVOV_PRESET))
+_ROBUST_VALUES = 'dfunc 3, time "own", delta_sigma 0.5, diff 0, init "spread" and restarts 5'
+TrFCM.__doc__ = (TrFCM.__doc__ or "").format(parameters=_PARAMETERS.format(
+    preset_values=_ROBUST_VALUES,
+    algorithm="""a TrFCM stays Tr-FCM (``-alg 1``),
+        and keeps its own distance, gfunc 2, whose centroids are averaged: under ERP and dynamic time
+        warping (gfunc 3 and 4) Tr-FCM grows its centroids as RivOv-E-DED does and clusters as
+        ``RivOvEDED`` would. The default is the program's ``-preset robust -alg 1 -gfunc 2``.""",
+    gfunc="2, with the preset too"))
+RivOvEDED.__doc__ = (RivOvEDED.__doc__ or "").format(parameters=_PARAMETERS.format(
+    preset_values="gfunc 4, " + _ROBUST_VALUES,
+    algorithm="RivOvEDED is the preset's own ``-alg 2``.",
+    gfunc="the preset's 4; without a preset 3"))
