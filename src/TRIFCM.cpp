@@ -103,7 +103,7 @@ TRIFCM::TRIFCM(const FcmSettings& s, const FcmStart& start_rule, const FcmHooks*
     auto update_centroids = [&](bool reseed) {
         std::vector<int> members;
         if (reseed) members = member_counts();
-        if (distance == TrajectoryDistance::ERP)
+        if (distance == TrajectoryDistance::ERP || distance == TrajectoryDistance::DTW)
             Update_Centroids_Centra(grid, s.density_threshold, s.diff_tol, s.delta_sigma);
         else
             Update_Centroids();
@@ -186,6 +186,8 @@ double TRIFCM::Used_Distance_Func(UnTra* a, UnTra* b) {
         }
         case TrajectoryDistance::ERP:
             return a->ERPDistance(b, gap, side, region_distance, grid->max_cell_distance);
+        case TrajectoryDistance::DTW:
+            return a->DTWDistance(b, side, region_distance);
         case TrajectoryDistance::NormalizedEuclidean:
             return a->NormalizedEuclideanDistance(b, side, grid->max_cell_distance);
     }

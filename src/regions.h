@@ -105,6 +105,17 @@ inline double mbr_distance_of(const Extent& a, const Extent& b, double side) {
     return 1 - ((a.w + b.w) / (4 * W) + (a.h + b.h) / (4 * H));
 }
 
+// The gap between two extents plus 1/20 of the distance of their centres (the middles of the
+// extents): two regions that overlap are still told apart by how far their middles lie, so that a
+// wide region (a noisy trip, a widened position) is not at distance 0 from everything it touches.
+// Example, side 1: extents x 0..4 and 2..6 on one row overlap (gap 0), their middles are 2 apart:
+// 0 + 0.05 * 2 = 0.1.
+inline double centred_gap_of(const Extent& a, const Extent& b, double side) {
+    const double dx = ((double(a.min_x) + a.max_x) - (double(b.min_x) + b.max_x)) / 2 * side;
+    const double dy = ((double(a.min_y) + a.max_y) - (double(b.min_y) + b.max_y)) / 2 * side;
+    return min_distance_of(a, b, side) + 0.05 * std::sqrt(dx * dx + dy * dy);
+}
+
 inline double DotProduct(double a, double b, double c, double d) { return a * c + b * d; }
 
 // The direction of a region (from the centre of its first cell to the centre of its last cell) with

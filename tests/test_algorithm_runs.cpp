@@ -485,7 +485,7 @@ TEST_P(DfuncRejected, BeforeLoading) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Alg3And4, DfuncRejected,
-                         ::testing::Values(DfuncCase{3, "0"}, DfuncCase{3, "3"}, DfuncCase{4, "-1"},
+                         ::testing::Values(DfuncCase{3, "0"}, DfuncCase{3, "4"}, DfuncCase{4, "-1"},
                                            DfuncCase{4, "7"}),
                          [](const ::testing::TestParamInfo<DfuncCase>& p) {
                              return "Alg" + std::to_string(p.param.alg) + "Dfunc" +

@@ -287,8 +287,8 @@ TEST(ClusteringCli, RejectsSelectorsOutsideTheTables) {
         const char* value;
     };
     for (const char* alg : {"1", "2"}) {
-        for (Case c : {Case{"-gfunc", "0"}, Case{"-gfunc", "4"}, Case{"-gfunc", "10"}, Case{"-gfunc", "12"},
-                       Case{"-gfunc", "-3"}, Case{"-dfunc", "0"}, Case{"-dfunc", "3"}, Case{"-dfunc", "-1"}}) {
+        for (Case c : {Case{"-gfunc", "0"}, Case{"-gfunc", "5"}, Case{"-gfunc", "10"}, Case{"-gfunc", "12"},
+                       Case{"-gfunc", "-3"}, Case{"-dfunc", "0"}, Case{"-dfunc", "4"}, Case{"-dfunc", "-1"}}) {
             SCOPED_TRACE(std::string("alg ") + alg + " " + c.word + " " + c.value);
             CliRun run(with(kExample, {"-alg", alg, "-cl", "3", c.word, c.value}));
             expect_rejected(run, c.word);

@@ -2,6 +2,7 @@
 // warping path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <limits>
@@ -327,6 +328,14 @@ TEST(Erp, HandMadeTrajectories) {
         auto a = f.trajectory(c.a);
         auto b = f.trajectory(c.b);
         EXPECT_EQ(a->ERPDistance(b.get(), gap.get(), c.side, kind_of(c.kind), 1e9), c.expected);
+        if (c.kind == 1 && c.a.size() == 1 && c.b.size() == 1 && !c.a[0].empty() && !c.b[0].empty()) {
+            // -dfunc 3 adds 1/20 of the middles' distance to every cost of the single cell.
+            const Extent ea(*a->regions[0], c.side), eb(*b->regions[0], c.side), eg(*gap, c.side);
+            const double expected3 = std::min(std::min(centred_gap_of(ea, eg, c.side), centred_gap_of(ea, eb, c.side)),
+                                              centred_gap_of(eg, eb, c.side));
+            EXPECT_EQ(a->ERPDistance(b.get(), gap.get(), c.side, kind_of(3), 1e9), expected3);
+            EXPECT_GT(expected3, c.expected);
+        }
         // A second call starts a fresh trace.
         EXPECT_EQ(a->ERPDistance(b.get(), gap.get(), c.side, kind_of(c.kind), 1e9), c.expected);
     }
@@ -485,3 +494,67 @@ TEST(Erp, SameAsTheLiteralAlgorithm) {
 }
 
 }  // namespace
+
+// Dynamic time warping (-gfunc 4) aligns the real samples of both trajectories in order, each with
+// at least one of the other, and divides the cheapest alignment's cost by its number of pairs.
+TEST(Dtw, HandMadeTrajectories) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        std::vector<Sample> a, b;
+        int kind;
+        double expected;
+    } cases[] = {
+        {"one pair", {{{6, 0}}}, {{{9, 0}}}, 1, 3},
+        // The same path, the first half travelled more slowly: x 10 twice, then 20, against 10, 20.
+        // Lock-step slices would pair 10 with 20; the warping pairs (10,10), (10,10), (20,20).
+        {"a slower start", {{{10, 0}}, {{10, 0}}, {{20, 0}}}, {{{10, 0}}, {{20, 0}}}, 1, 0},
+        // Gap samples take no part: the real samples are those of the line above.
+        {"gaps left out", {GAP, {{10, 0}}, GAP, {{20, 0}}}, {{{10, 0}}, {{20, 0}}}, 1, 0},
+        // (0,0)-(0,0) costs 0, (10)-(12) costs 2: 2 over 2 pairs.
+        {"mean over the pairs", {{{0, 0}}, {{10, 0}}}, {{{0, 0}}, {{12, 0}}}, 1, 1},
+        // One sample against three: every one of the three is paired with it, 1 + 0 + 2 over 3.
+        {"one against three", {{{5, 0}}}, {{{4, 0}}, {{5, 0}}, {{7, 0}}}, 1, 1},
+        // Equal extents under -dfunc 2.
+        {"mbr, equal extents", {{{0, 0}, {2, 2}}}, {{{2, 2}, {0, 0}}}, 2, 0},
+        // -dfunc 3: extents x 0..4 and 2..6 overlap (gap 0); their middles, 2 and 4, are 2 apart.
+        {"centred gap, overlapping", {{{0, 0}, {4, 0}}}, {{{2, 0}, {6, 0}}}, 3, 0.05 * 2},
+        // single cells 5 apart: the gap 5 and 1/20 of the middles' distance 5
+        {"centred gap, apart", {{{0, 0}}}, {{{3, 4}}}, 3, 5 + 0.05 * 5},
+        {"no real sample", {GAP, GAP}, {{{1, 0}}}, 1, inf},
+        {"no real sample on the other side", {{{1, 0}}}, {GAP}, 1, inf},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        auto a = f.trajectory(c.a);
+        auto b = f.trajectory(c.b);
+        EXPECT_EQ(a->DTWDistance(b.get(), 1.0, kind_of(c.kind)), c.expected);
+        EXPECT_EQ(b->DTWDistance(a.get(), 1.0, kind_of(c.kind)), c.expected);
+    }
+}
+
+// Where the time slices of one trip lag behind another's along the same path, ERP pays for every
+// slice out of step and the warping pays nothing.
+TEST(Dtw, AbsorbsALagThatErpPaysFor) {
+    Fixture f;
+    auto gap = f.make_region({{-50, 0}});
+    auto early = f.trajectory({{{0, 0}}, {{10, 0}}, {{20, 0}}, {{30, 0}}, {{30, 0}}});
+    auto late = f.trajectory({{{0, 0}}, {{0, 0}}, {{10, 0}}, {{20, 0}}, {{30, 0}}});
+    EXPECT_GT(early->ERPDistance(late.get(), gap.get(), 1.0, RegionDistance::ExtentGap, 0), 0.0);
+    EXPECT_EQ(early->DTWDistance(late.get(), 1.0, RegionDistance::ExtentGap), 0.0);
+}
+
+// The alignment stays within about a tenth of the length off the diagonal: of ten samples, a lag of
+// two is absorbed, a lag of three is not (its samples 4 to 6 must pair across 10 cells at least).
+TEST(Dtw, LagBeyondTheBandIsPaidFor) {
+    Fixture f;
+    auto route = [&](int lag) {
+        std::vector<Sample> s;
+        for (int k = 0; k < 10; ++k) s.push_back({{std::max(0, std::min(60, 10 * (k - lag))), 0}});
+        return f.trajectory(s);
+    };
+    auto on_time = route(0);
+    EXPECT_EQ(route(2)->DTWDistance(on_time.get(), 1.0, RegionDistance::ExtentGap), 0.0);
+    EXPECT_GT(route(3)->DTWDistance(on_time.get(), 1.0, RegionDistance::ExtentGap), 0.0);
+}

@@ -39,6 +39,9 @@ const char kHelpText[] =
     "\t -keep_best\t(default value = OFF)\n"
     "\t -cl auto|FROM:TO\t(the number of clusters chosen by -cl_index; auto = 2:12)\n"
     "\t -cl_index xb|fs\t(default value = xb: Xie-Beni; fs: fuzzy silhouette)\n"
+    "\t -time common|own\t(default value = common)\n"
+    "\t -extent full|robust\t(default value = full)\n"
+    "\t -preset robust\t(the recommended settings; options given beside it override them)\n"
     "\t -max_memory BYTES\t(default value = half the machine's memory)\n"
     "\t -max_output BYTES\t(default value = 4 GB)\n"
     "\t -gis FILE\t(GIS layers: .gpkg, .geojson, .shp or .csv)\n"
@@ -218,17 +221,22 @@ TEST_F(DriverTest, OptionValuesAsRead) {
         std::vector<std::string> options;
         const char* err;  // after "+ Start...\n"
     } cases[] = {
-        {{"-alg", "1", "-gfunc", "7"}, "-gfunc must be 1, 2, 3 or 11; it is 7\n"},
-        {{"-alg", "1", "-gfunc", "12abc"}, "-gfunc must be 1, 2, 3 or 11; it is 12\n"},  // atoi prefix
-        {{"-alg", "1", "-gfunc", "x7"}, "-gfunc must be 1, 2, 3 or 11; it is 0\n"},      // no prefix: 0
+        {{"-alg", "1", "-gfunc", "7"}, "-gfunc must be 1, 2, 3, 4 or 11; it is 7\n"},
+        {{"-alg", "1", "-gfunc", "12abc"}, "-gfunc must be 1, 2, 3, 4 or 11; it is 12\n"},  // atoi prefix
+        {{"-alg", "1", "-gfunc", "x7"}, "-gfunc must be 1, 2, 3, 4 or 11; it is 0\n"},      // no prefix: 0
         // a word given twice: the later occurrence holds
-        {{"-alg", "1", "-gfunc", "5", "-gfunc", "7"}, "-gfunc must be 1, 2, 3 or 11; it is 7\n"},
-        {{"-alg", "3", "-dfunc", "9", "-dfunc", "4"}, "-dfunc must be 1 or 2; it is 4\n"},
+        {{"-alg", "1", "-gfunc", "5", "-gfunc", "7"}, "-gfunc must be 1, 2, 3, 4 or 11; it is 7\n"},
+        {{"-alg", "3", "-dfunc", "9", "-dfunc", "4"}, "-dfunc must be 1, 2 or 3; it is 4\n"},
         // -gfunc as the last counted entry is not read (i + 1 < argc), so it stays 2 and -dfunc fails
-        {{"-alg", "1", "-dfunc", "9", "-gfunc"}, "-dfunc must be 1 or 2; it is 9\n"},
+        {{"-alg", "1", "-dfunc", "9", "-gfunc"}, "-dfunc must be 1, 2 or 3; it is 9\n"},
         // -gfunc is checked for the clustering runs only
-        {{"-alg", "3", "-gfunc", "7", "-dfunc", "0"}, "-dfunc must be 1 or 2; it is 0\n"},
+        {{"-alg", "3", "-gfunc", "7", "-dfunc", "0"}, "-dfunc must be 1, 2 or 3; it is 0\n"},
         {{"-alg", "3", "-threads", "-2", "x"}, "-threads must be 0 (all hardware threads) or more; it is -2\n"},
+        {{"-alg", "2", "-time", "later"}, "-time must be common or own\n"},
+        {{"-alg", "2", "-extent", "tight"}, "-extent must be full or robust\n"},
+        {{"-preset", "fast"}, "-preset must be robust; it is fast\n"},
+        // the preset's -dfunc 1 gives way to a -dfunc given beside it, here one the run rejects
+        {{"-dfunc", "5", "-preset", "robust"}, "-dfunc must be 1, 2 or 3; it is 5\n"},
     };
     for (const auto& k : cases) {
         Call c = drive(with(k.options));

@@ -2,6 +2,7 @@
 // once give the results they give one after another, and the stages can be taken one by one.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 #include "files/sink.h"
@@ -72,6 +73,144 @@ TEST(InMemoryRun, GivesTheProgramsResults) {
     for (const auto& f : files_below(mine.path())) EXPECT_TRUE(mine.read(f) == program.read(f)) << f;
     // The program's folder holds besides them in.txt, its echo, and the run's lock and manifest.
     EXPECT_EQ(files_below(mine.path()).size() + 2 + run_records("runID").size(), files_below(program.path()).size());
+}
+
+untra::CommandLine parse(std::vector<const char*> words) {
+    words.insert(words.begin(), {"untra", "in.txt", "0.05", "16"});
+    const int argc = static_cast<int>(words.size());
+    words.push_back(nullptr);
+    return untra::parse_command_line(argc, words.data());
+}
+
+// -preset robust sets its options; an option given beside it, before or after it, keeps its own
+// value, and the words of -time and -extent are read as the other word options are.
+TEST(Preset, SetsItsOptionsAndGivesWayToOthers) {
+    {
+        const untra::Options o = parse({"-preset", "robust"}).options;
+        EXPECT_EQ(o.preset, "robust");
+        EXPECT_EQ(o.algorithm, untra::Algorithm::RivOvEDED);
+        EXPECT_EQ(o.distance, untra::TrajectoryDistance::DTW);
+        EXPECT_EQ(o.region_distance, untra::RegionDistance::CentredGap);
+        EXPECT_EQ(o.time, untra::TimeFrame::Own);
+        EXPECT_EQ(o.extent, untra::ExtentRule::Full);
+        EXPECT_EQ(o.init, untra::Init::Spread);
+        EXPECT_EQ(o.restarts, 5);
+        EXPECT_EQ(o.delta_sigma, 0.5);
+        EXPECT_EQ(o.diff, 0.0);
+        EXPECT_FALSE(o.side.has_value());
+        EXPECT_TRUE(untra::validate(o).empty());
+    }
+    struct Case {
+        std::vector<const char*> words;
+        int restarts;
+        untra::TimeFrame time;
+        untra::ExtentRule extent;
+        untra::TrajectoryDistance distance;
+    } cases[] = {
+        {{"-restarts", "2", "-preset", "robust"}, 2, untra::TimeFrame::Own, untra::ExtentRule::Full,
+         untra::TrajectoryDistance::DTW},
+        {{"-preset", "robust", "-time", "common", "-gfunc", "3"}, 5, untra::TimeFrame::Common,
+         untra::ExtentRule::Full, untra::TrajectoryDistance::ERP},
+        {{"-extent", "robust", "-preset", "robust"}, 5, untra::TimeFrame::Own, untra::ExtentRule::Robust,
+         untra::TrajectoryDistance::DTW},
+        {{"-time", "own", "-extent", "robust"}, 1, untra::TimeFrame::Own, untra::ExtentRule::Robust,
+         untra::TrajectoryDistance::Combined},
+        {{"-time", "soon"}, 1, untra::TimeFrame::Unknown, untra::ExtentRule::Full, untra::TrajectoryDistance::Combined},
+        {{"-extent", "wide"}, 1, untra::TimeFrame::Common, untra::ExtentRule::Unknown,
+         untra::TrajectoryDistance::Combined},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words.front());
+        const untra::Options o = parse(c.words).options;
+        EXPECT_EQ(o.restarts, c.restarts);
+        EXPECT_EQ(o.time, c.time);
+        EXPECT_EQ(o.extent, c.extent);
+        EXPECT_EQ(o.distance, c.distance);
+    }
+    // An unknown preset changes nothing and is refused.
+    const untra::Options unknown = parse({"-preset", "fast"}).options;
+    EXPECT_EQ(unknown.restarts, 1);
+    EXPECT_EQ(unknown.algorithm, untra::Algorithm::TrFCM);
+    const auto problems = untra::validate(unknown);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].message, "-preset must be robust; it is fast\n");
+}
+
+// Two routes, each driven by an early and a late trip an hour apart. In the common time frame the
+// late trips' first slices are gaps and the slices pair up by the clock; in their own time frames
+// every trip is cut into the same parts of its route, so the two trips of a route coincide.
+TEST(TimeFrame, OwnFramesPairTheTripsOfARoute) {
+    auto trip = [](double t0, double y) {
+        untra::Track t;
+        for (int k = 0; k <= 10; ++k) t.samples.push_back({t0 + 360.0 * k, 1000.0 * k, y});
+        return t;
+    };
+    const untra::Tracks tracks = {trip(0, 0), trip(3600, 0), trip(0, 5000), trip(3600, 5000)};
+    untra::Options o;
+    o.algorithm = untra::Algorithm::RivOvEDED;
+    o.distance = untra::TrajectoryDistance::ERP;
+    o.region_distance = untra::RegionDistance::ExtentGap;
+    o.min_support = 0.5;
+    o.tau = 8;
+    o.clusters = 2;
+    o.side = 500.0;
+    o.delta_sigma = 0.5;
+    o.seed = 3;
+    o.threads = 1;
+    o.time = untra::TimeFrame::Own;
+    const untra::Result own = untra::run(tracks, o);
+    ASSERT_EQ(own.assignment.size(), 4u);
+    EXPECT_EQ(own.assignment[0], own.assignment[1]);
+    EXPECT_EQ(own.assignment[2], own.assignment[3]);
+    EXPECT_NE(own.assignment[0], own.assignment[2]);
+    // Each trip's times run from 0 to 1.
+    EXPECT_EQ(own.preparation.min_t, 0.0);
+    EXPECT_EQ(own.preparation.max_t, 1.0);
+    // Both trips of a route are at distance 0 from the centroid of their cluster.
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(own.membership(i, static_cast<size_t>(own.assignment[i])), 1.0) << i;
+
+    o.time = untra::TimeFrame::Common;
+    const untra::Result common = untra::run(tracks, o);
+    EXPECT_EQ(common.preparation.max_t, 7200.0);
+}
+
+// A few samples far off stretch the extent of all samples, and with it the derived side; the robust
+// extent is measured between the 5th and the 95th percentile of the coordinates (divided by 0.9).
+TEST(ExtentRule, RobustSideIgnoresAFewSamplesFarOff) {
+    untra::Tracks tracks;
+    for (int i = 0; i < 20; ++i) {
+        untra::Track t;
+        for (int k = 0; k <= 9; ++k) t.samples.push_back({10.0 * k, 100.0 * k + i, 100.0 * k});
+        tracks.push_back(t);
+    }
+    tracks[7].samples[4] = {40, 9000.0, 9000.0};  // one sample of 200, 10 times the others' extent off
+    untra::Options o;
+    o.algorithm = untra::Algorithm::CenTra;
+    o.min_support = 0.5;
+    o.tau = 4;
+    o.threads = 1;
+    struct Case {
+        std::optional<double> side;
+        untra::ExtentRule rule;
+        double lo, hi;  // the side used lies in [lo, hi]
+    } cases[] = {
+        {std::nullopt, untra::ExtentRule::Full, 90, 90},
+        {-50.0, untra::ExtentRule::Full, 180, 180},
+        // The middle 90 % of the x values span about 900 (read to the 4096th of the extent, 2.2):
+        // 900 / 0.9 / 100.
+        {std::nullopt, untra::ExtentRule::Robust, 9.5, 10.5},
+        {-50.0, untra::ExtentRule::Robust, 19.0, 21.0},
+        // A side given as a length is used as it is.
+        {250.0, untra::ExtentRule::Robust, 250, 250},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.side.value_or(0)) + (c.rule == untra::ExtentRule::Robust ? " robust" : " full"));
+        o.side = c.side;
+        o.extent = c.rule;
+        const untra::Result r = untra::run(tracks, o);
+        EXPECT_GE(r.preparation.side, c.lo);
+        EXPECT_LE(r.preparation.side, c.hi);
+    }
 }
 
 TEST(InMemoryRun, StagesOneByOne) {

@@ -27,13 +27,30 @@ enum class TrajectoryDistance : int {
     Euclidean = 1,            // distance of the sample regions' extents, slice by slice
     Combined = 2,             // 0.8 (1 - intuitionistic similarity) + 0.2 ERP
     ERP = 3,                  // edit distance with real penalty; RivOv-E-DED's centroid trajectories
+    DTW = 4,                  // dynamic time warping of the real samples; centroid trajectories as ERP
     NormalizedEuclidean = 11  // Euclidean, normalised by the maximal cell distance
 };
 
 // Distance between two sample regions inside ERP and the centroid growth (-dfunc).
 enum class RegionDistance : int {
     ExtentGap = 1,            // the gap between the regions' extents
-    ExtentDissimilarity = 2   // 0 for equal extents, at most 1
+    ExtentDissimilarity = 2,  // 0 for equal extents, at most 1
+    CentredGap = 3            // the gap between the extents plus 1/20 of the distance of their centres
+};
+
+// The time frame of the slices (-time): one frame for all trajectories (the database's time span),
+// or each trajectory's own times taken from its first to its last sample.
+enum class TimeFrame : int {
+    Common = 0,  // the default
+    Own = 1,     // every trajectory's times rescaled to [0, 1] before its slices are cut
+    Unknown = 2  // a word other than common or own, which validate rejects
+};
+
+// What a derived cell side (no -side, or -side -n) is measured on (-extent).
+enum class ExtentRule : int {
+    Full = 0,    // the extent of all samples (the default)
+    Robust = 1,  // the range from the 1st to the 99th percentile of the sample coordinates
+    Unknown = 2  // a word other than full or robust, which validate rejects
 };
 
 // What a run tells while it works, through Options::progress.
@@ -96,6 +113,10 @@ struct Options {
     bool keep_best = false;
     std::optional<double> max_memory;                                // -max_memory BYTES; unset: half the machine's memory
     std::optional<double> max_output;                                // -max_output BYTES; unset: 4 GB
+    TimeFrame time = TimeFrame::Common;                              // -time common|own
+    ExtentRule extent = ExtentRule::Full;                            // -extent full|robust
+    // -preset NAME: the name of the preset parse_command_line applied (apply_preset); empty for none.
+    std::string preset;
 
     // Called on the run's own thread after every stage and every iteration; may be empty.
     std::function<void(const Progress&)> progress;
@@ -130,11 +151,20 @@ struct Problem {
         Epsilon,     // NaN, negative or infinite
         Budget,      // -max_memory or -max_output NaN or negative
         Range,       // an integer option or tau written beyond the range of its type
-        Density      // -density NaN or negative
+        Density,     // -density NaN or negative
+        Time,        // -time other than common or own
+        Extent,      // -extent other than full or robust
+        Preset       // -preset other than robust
     };
     Kind kind;
     std::string message;  // one line, with its end of line
 };
+
+// Sets every option the preset `name` recommends; false (and nothing changed) for an unknown name.
+// "robust": RivOv-E-DED's centroid trajectories with dynamic time warping (-alg 2 -gfunc 4) over the
+// gap between extents with its tie broken by their centres (-dfunc 3), each trajectory in its own time frame (-time own), -delta_sigma
+// 0.5, -diff 0, -init spread and -restarts 5.
+bool apply_preset(Options& options, const std::string& name);
 
 // What the program does with an argument vector.
 struct CommandLine {

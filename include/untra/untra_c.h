@@ -139,12 +139,14 @@ typedef enum untra_distance {           /* -gfunc: distance of two uncertain tra
     UNTRA_DISTANCE_EUCLIDEAN = 1,
     UNTRA_DISTANCE_COMBINED = 2,        /* 0.8 (1 - intuitionistic similarity) + 0.2 ERP */
     UNTRA_DISTANCE_ERP = 3,             /* edit distance with real penalty */
+    UNTRA_DISTANCE_DTW = 4,             /* dynamic time warping of the real samples */
     UNTRA_DISTANCE_NORMALIZED_EUCLIDEAN = 11
 } untra_distance;
 
 typedef enum untra_region_distance {    /* -dfunc: distance of two sample regions */
     UNTRA_REGION_EXTENT_GAP = 1,        /* the gap between the regions' extents */
-    UNTRA_REGION_EXTENT_DISSIMILARITY = 2 /* 0 for equal extents, at most 1 */
+    UNTRA_REGION_EXTENT_DISSIMILARITY = 2, /* 0 for equal extents, at most 1 */
+    UNTRA_REGION_CENTRED_GAP = 3        /* the gap plus 1/20 of the distance of the extents' middles */
 } untra_region_distance;
 
 typedef enum untra_init {               /* -init: how the initial centroids are chosen */
@@ -156,6 +158,15 @@ typedef enum untra_cluster_index {      /* -cl_index: how a range of cluster num
     UNTRA_INDEX_XIE_BENI = 0,           /* the lowest Xie-Beni index */
     UNTRA_INDEX_SILHOUETTE = 1          /* the highest fuzzy silhouette */
 } untra_cluster_index;
+typedef enum untra_time_frame {         /* -time: the time frame of the slices */
+    UNTRA_TIME_COMMON = 0,              /* the time span of all trajectories */
+    UNTRA_TIME_OWN = 1                  /* each trajectory from its first to its last sample */
+} untra_time_frame;
+
+typedef enum untra_extent_rule {        /* -extent: what a derived side is measured on */
+    UNTRA_EXTENT_FULL = 0,              /* the extent of all samples */
+    UNTRA_EXTENT_ROBUST = 1             /* the 5th to 95th percentiles of the coordinates, / 0.9 */
+} untra_extent_rule;
 
 /* New options in *options, with the program's defaults: Tr-FCM, 2 clusters, -gfunc 2, -dfunc 2,
  * epsilon 0, diff 0, delta_sigma -1, the side 1/100 of the longer extent, the density threshold
@@ -217,6 +228,14 @@ UNTRA_C_API untra_status untra_options_set_keep_best(untra_options* options, int
 UNTRA_C_API untra_status untra_options_set_cluster_range(untra_options* options, int from, int to);
 /* An untra_cluster_index. */
 UNTRA_C_API untra_status untra_options_set_cluster_index(untra_options* options, int index);
+/* An untra_time_frame (-time). */
+UNTRA_C_API untra_status untra_options_set_time_frame(untra_options* options, int time_frame);
+/* An untra_extent_rule (-extent). */
+UNTRA_C_API untra_status untra_options_set_extent_rule(untra_options* options, int extent_rule);
+/* Sets every option of a preset (-preset), as the program does before it reads the other options:
+ * "robust" (see the README). Setters called afterwards override it. UNTRA_INVALID_OPTION for an
+ * unknown name or NULL. */
+UNTRA_C_API untra_status untra_options_set_preset(untra_options* options, const char* name);
 /* Memory budget of a run in bytes (-max_memory), above 0; cleared: half the machine's memory. */
 UNTRA_C_API untra_status untra_options_set_max_memory(untra_options* options, double bytes);
 UNTRA_C_API untra_status untra_options_clear_max_memory(untra_options* options);

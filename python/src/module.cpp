@@ -276,6 +276,18 @@ untra::Options options_from(const py::dict& d) {
             else if (s == "fs") o.cluster_index = untra::ClusterIndex::Silhouette;
             else throw py::value_error("cluster_index must be \"xb\" or \"fs\"; it is \"" + s + "\"");
         }
+        else if (key == "time") {
+            const std::string s = v.cast<std::string>();
+            if (s == "common") o.time = untra::TimeFrame::Common;
+            else if (s == "own") o.time = untra::TimeFrame::Own;
+            else throw py::value_error("time must be \"common\" or \"own\"; it is \"" + s + "\"");
+        }
+        else if (key == "extent") {
+            const std::string s = v.cast<std::string>();
+            if (s == "full") o.extent = untra::ExtentRule::Full;
+            else if (s == "robust") o.extent = untra::ExtentRule::Robust;
+            else throw py::value_error("extent must be \"full\" or \"robust\"; it is \"" + s + "\"");
+        }
         else throw py::value_error("unknown option " + key);
     }
     return o;

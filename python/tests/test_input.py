@@ -108,8 +108,10 @@ BAD_OPTIONS = [
     (dict(tau=0), ValueError, "The number of time slices tau must be at least 1; it is 0"),
     (dict(side=0), ValueError, "The grid side must be greater than 0!"),
     (dict(side=10.0), ValueError, "A grid of side 10 would need"),
-    (dict(gfunc=5), ValueError, "-gfunc must be 1, 2, 3 or 11; it is 5"),
-    (dict(dfunc=0), ValueError, "-dfunc must be 1 or 2; it is 0"),
+    (dict(gfunc=5), ValueError, "-gfunc must be 1, 2, 3, 4 or 11; it is 5"),
+    (dict(dfunc=0), ValueError, "-dfunc must be 1, 2 or 3; it is 0"),
+    (dict(time="later"), ValueError, 'time must be "common" or "own"'),
+    (dict(extent="wide"), ValueError, 'extent must be "full" or "robust"'),
     (dict(n_clusters=0), ValueError, "The number of clusters -cl must be from 1 to the number of trajectories, 40; it is 0"),
     (dict(n_clusters=41), ValueError, "it is 41"),
     (dict(n_jobs=2.5), ValueError, "n_jobs must be an integer; it is 2.5"),
@@ -148,8 +150,8 @@ def test_defaults_are_the_programs():
     trfcm = untra.TrFCM(0.05, 20).get_params()
     assert trfcm == dict(min_support=0.05, tau=20, n_clusters=2, epsilon=0.0, side=None, diff=0.0, delta_sigma=-1.0,
                          gfunc=2, dfunc=2, density=None, interpolate=True, init="even", restarts=1,
-                         max_iter=10, keep_best=False, cluster_index="xb", random_state=None, n_jobs=None,
-                         verbose=False)
+                         max_iter=10, keep_best=False, cluster_index="xb", time="common", extent="full",
+                         random_state=None, n_jobs=None, verbose=False)
     assert untra.RivOvEDED(0.05, 20).get_params() == {**trfcm, "gfunc": 3}
 
 
@@ -201,3 +203,12 @@ def test_auto_clusters_choose_by_the_index_and_equal_the_run_of_that_number():
     by_fs = untra.RivOvEDED(**{**params, "n_clusters": (3, 6), "cluster_index": "fs"}).fit(EXAMPLE)
     assert [r["n_clusters"] for r in by_fs.validity_] == [3, 4, 5, 6]
     assert by_fs.n_clusters_ == max(by_fs.validity_, key=lambda r: r["silhouette"])["n_clusters"]
+
+
+def test_time_frame_extent_and_warping_reach_the_run():
+    common = untra.RivOvEDED(0.05, 20, n_clusters=4, side=-100, random_state=11).fit(EXAMPLE)
+    own = untra.RivOvEDED(0.05, 20, n_clusters=4, side=-100, random_state=11, gfunc=4, time="own",
+                          extent="robust").fit(EXAMPLE)
+    assert own.labels_.shape == common.labels_.shape
+    # the robust extent of the storms is smaller than the whole extent: a finer grid
+    assert own.side_ < common.side_

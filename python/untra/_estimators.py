@@ -243,10 +243,11 @@ _PARAMETERS = """
         Spread tolerance of the centroid growth (``-delta_sigma``).
     gfunc : int, default {gfunc}
         Distance of the clustering: 1 Euclidean, 2 intuitionistic similarity combined with ERP, 3 ERP,
-        11 normalised Euclidean (``-gfunc``).
+        4 dynamic time warping, 11 normalised Euclidean (``-gfunc``).
     dfunc : int, default 2
         Region distance inside ERP and the centroid growth: 1 the gap between the regions' extents,
-        2 the dissimilarity of their extents (``-dfunc``).
+        2 the dissimilarity of their extents, 3 the gap plus 1/20 of the distance of the extents'
+        middles (``-dfunc``).
     density : int or None, default None
         Density threshold in trajectories per cell; None: ceil(N * min_support) (``-density``).
     interpolate : bool, default True
@@ -264,6 +265,12 @@ _PARAMETERS = """
     cluster_index : {{"xb", "fs"}}, default "xb"
         With ``n_clusters="auto"`` or a range: the validity index that chooses the number of clusters,
         the lowest Xie-Beni or the highest fuzzy silhouette (``-cl_index``).
+    time : {{"common", "own"}}, default "common"
+        The time frame of the slices: the time span of all trajectories, or each trajectory's own,
+        from its first to its last sample (``-time``).
+    extent : {{"full", "robust"}}, default "full"
+        What a derived side is measured on: the extent of all samples, or the range from the 5th
+        to the 95th percentile of the coordinates, divided by 0.9 (``-extent``).
     random_state : int, numpy RandomState or Generator, or None, default None
         Seed of the run's generator (``-seed``); None seeds it from the clock. The same input,
         options and seed give the same result.
@@ -342,6 +349,8 @@ class TrFCM(_Clustering):
         max_iter: int = 10,
         keep_best: bool = False,
         cluster_index: str = "xb",
+        time: str = "common",
+        extent: str = "full",
         random_state: Any = None,
         n_jobs: Optional[int] = None,
         verbose: Any = False,
@@ -382,6 +391,8 @@ class RivOvEDED(_Clustering):
         max_iter: int = 10,
         keep_best: bool = False,
         cluster_index: str = "xb",
+        time: str = "common",
+        extent: str = "full",
         random_state: Any = None,
         n_jobs: Optional[int] = None,
         verbose: Any = False,

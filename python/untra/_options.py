@@ -94,6 +94,8 @@ def run_options(
     max_iter: Any = 10,
     keep_best: Any = False,
     cluster_index: Any = "xb",
+    time: Any = "common",
+    extent: Any = "full",
     random_state: Any = None,
     n_jobs: Any = None,
 ) -> Dict[str, Any]:
@@ -103,6 +105,10 @@ def run_options(
         raise ValueError(f'init must be "even" or "spread"; it is {init!r}')
     if density is not None and integer("density", density) < 0:
         raise ValueError(f"density must be 0 or more; it is {int(density)}")
+    if time not in ("common", "own"):
+        raise ValueError(f'time must be "common" or "own"; it is {time!r}')
+    if extent not in ("full", "robust"):
+        raise ValueError(f'extent must be "full" or "robust"; it is {extent!r}')
     r = integer("restarts", restarts)
     if r < 1:
         raise ValueError(f"restarts must be at least 1; it is {r}")
@@ -148,6 +154,8 @@ def run_options(
         "max_iter": passes,
         "keep_best": bool(keep_best),
         "cluster_index": cluster_index,
+        "time": time,
+        "extent": extent,
         "seed": seed(random_state),
         "threads": threads(n_jobs),
     }

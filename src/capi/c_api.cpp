@@ -380,8 +380,8 @@ untra_status untra_options_clear_side(untra_options* options) {
 untra_status untra_options_set_distance(untra_options* options, int distance) {
     return set(options, [&](untra::Options& o) {
         const int d = distance;
-        if (d != 1 && d != 2 && d != 3 && d != 11)
-            fail(UNTRA_INVALID_OPTION, "the trajectory distance must be 1, 2, 3 or 11; it is " + std::to_string(d));
+        if (d != 1 && d != 2 && d != 3 && d != 4 && d != 11)
+            fail(UNTRA_INVALID_OPTION, "the trajectory distance must be 1, 2, 3, 4 or 11; it is " + std::to_string(d));
         o.distance = static_cast<untra::TrajectoryDistance>(d);
     });
 }
@@ -389,8 +389,8 @@ untra_status untra_options_set_distance(untra_options* options, int distance) {
 untra_status untra_options_set_region_distance(untra_options* options, int region_distance) {
     return set(options, [&](untra::Options& o) {
         const int d = region_distance;
-        if (d != 1 && d != 2)
-            fail(UNTRA_INVALID_OPTION, "the region distance must be 1 or 2; it is " + std::to_string(d));
+        if (d != 1 && d != 2 && d != 3)
+            fail(UNTRA_INVALID_OPTION, "the region distance must be 1, 2 or 3; it is " + std::to_string(d));
         o.region_distance = static_cast<untra::RegionDistance>(d);
     });
 }
@@ -466,6 +466,32 @@ untra_status untra_options_set_cluster_index(untra_options* options, int index) 
         if (index != 0 && index != 1)
             fail(UNTRA_INVALID_OPTION, "the cluster index must be 0 or 1; it is " + std::to_string(index));
         o.cluster_index = static_cast<untra::ClusterIndex>(index);
+    });
+}
+
+untra_status untra_options_set_time_frame(untra_options* options, int time_frame) {
+    return set(options, [&](untra::Options& o) {
+        const int t = time_frame;
+        if (t != 0 && t != 1) fail(UNTRA_INVALID_OPTION, "the time frame must be 0 or 1; it is " + std::to_string(t));
+        o.time = static_cast<untra::TimeFrame>(t);
+    });
+}
+
+untra_status untra_options_set_extent_rule(untra_options* options, int extent_rule) {
+    return set(options, [&](untra::Options& o) {
+        const int e = extent_rule;
+        if (e != 0 && e != 1) fail(UNTRA_INVALID_OPTION, "the extent rule must be 0 or 1; it is " + std::to_string(e));
+        o.extent = static_cast<untra::ExtentRule>(e);
+    });
+}
+
+untra_status untra_options_set_preset(untra_options* options, const char* name) {
+    return set(options, [&](untra::Options& o) {
+        if (!name) fail(UNTRA_INVALID_OPTION, "the preset must be named");
+        untra::Options p = o;
+        if (!untra::apply_preset(p, name))
+            fail(UNTRA_INVALID_OPTION, std::string("the preset must be robust; it is ") + name);
+        o = p;
     });
 }
 

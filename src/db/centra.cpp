@@ -25,6 +25,12 @@ inline double kind_distance(const region& a, const region& b, double side, Regio
     return a.mbr_distance_extent(b, side);
 }
 
+// The region distance of the centroid growth: -dfunc 3 grows centroids as -dfunc 1 does (its centre
+// term is there to tell trajectories apart, not to stop the growth).
+inline RegionDistance growth_distance(RegionDistance d) {
+    return d == RegionDistance::CentredGap ? RegionDistance::ExtentGap : d;
+}
+
 // Whether `d` is one of the enumeration's distances; the candidates of any other get no distance sums.
 inline bool known(RegionDistance d) {
     return d == RegionDistance::ExtentGap || d == RegionDistance::ExtentDissimilarity;
@@ -308,6 +314,7 @@ region dense_region(Grid* grid, int density_threshold) {
 
 void init_local_CenTra(std::vector<UnTra*> list, db* data, Grid* grid, int k, region* dense, double diff_tol,
                        RegionDistance region_distance) {
+    region_distance = growth_distance(region_distance);
     DenseSet set(grid, *dense);
     Candidates c;
     select_candidates(list, set, k, diff_tol, region_distance, grid->side, false, c);
@@ -333,6 +340,7 @@ std::vector<char> dense_enough(const std::vector<region>& regions, Grid* grid, i
 
 std::unique_ptr<region> grow_slice(const std::vector<region*>& candidates, float delta_sigma, int density_threshold,
                                    RegionDistance region_distance, double side) {
+    region_distance = growth_distance(region_distance);
     Candidates c;
     c.pool.resize(candidates.size());
     c.sel.resize(candidates.size());
@@ -347,6 +355,7 @@ std::unique_ptr<region> grow_slice(const std::vector<region*>& candidates, float
 std::vector<std::unique_ptr<UnTra>> CenTra_lists(const std::vector<std::vector<UnTra*>>& lists, db* data,
                                                  Grid* grid, int tau, float delta_sigma, int density_threshold,
                                                  double diff_tol, RegionDistance region_distance) {
+    region_distance = growth_distance(region_distance);
     std::vector<std::unique_ptr<UnTra>> results;
     for (size_t l = 0; l < lists.size(); ++l) results.push_back(std::make_unique<UnTra>());
     data->centra_regions.clear();

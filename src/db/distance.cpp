@@ -93,6 +93,7 @@ template <RegionDistance Kind>
 inline double cost(const Extent& p, const Extent& q, double side) {
     if (Kind == RegionDistance::ExtentGap) return min_distance_of(p, q, side);
     if (Kind == RegionDistance::ExtentDissimilarity) return mbr_distance_of(p, q, side);
+    if (Kind == RegionDistance::CentredGap) return centred_gap_of(p, q, side);
     return 0.0;
 }
 
@@ -164,10 +165,69 @@ double UnTra::ERPDistance(UnTra* other, region* gap, double side, RegionDistance
         fill<RegionDistance::ExtentGap>(e, T, n, m, g, side);
     else if (kind == RegionDistance::ExtentDissimilarity)
         fill<RegionDistance::ExtentDissimilarity>(e, T, n, m, g, side);
+    else if (kind == RegionDistance::CentredGap)
+        fill<RegionDistance::CentredGap>(e, T, n, m, g, side);
     else
         fill<kNoCost>(e, T, n, m, g, side);
     const double cost_nm = T[n][m];
     return cost_nm / find_wpath(T, static_cast<int>(n), static_cast<int>(m), 0);
+}
+
+namespace {
+
+struct DtwTable {
+    std::vector<double> cost;  // (n + 1) x (m + 1)
+    std::vector<int> cells;    // the number of pairs on the cheapest alignment to each cell
+    std::vector<Extent> a, b;
+};
+
+thread_local DtwTable t_dtw;
+
+void real_extents(const RegionList& regions, double side, std::vector<Extent>& out) {
+    out.clear();
+    for (size_t k = 0; k < regions.size(); ++k)
+        if (regions[k]->id != -1) out.emplace_back(*regions[k], side);
+}
+
+}  // namespace
+
+double UnTra::DTWDistance(UnTra* other, double side, RegionDistance kind) {
+    DtwTable& e = t_dtw;
+    real_extents(regions, side, e.a);
+    real_extents(other->regions, side, e.b);
+    const size_t n = e.a.size(), m = e.b.size();
+    const double inf = std::numeric_limits<double>::infinity();
+    if (n == 0 || m == 0) return inf;
+    const size_t W = m + 1;
+    e.cost.assign((n + 1) * W, inf);
+    e.cells.assign((n + 1) * W, 0);
+    e.cost[0] = 0;
+    // The band: sample i of n and sample j of m may be paired when |i m - j n| <= n m / 10 + max(n, m),
+    // about a tenth of the length off the diagonal (the cells closest to it always are), so that the
+    // alignment cannot send most samples to one sample far from their own part of the route.
+    const double reach = 0.1 * static_cast<double>(n) * static_cast<double>(m) + static_cast<double>(std::max(n, m));
+    for (size_t i = 1; i <= n; ++i) {
+        for (size_t j = 1; j <= m; ++j) {
+            const double off = static_cast<double>(i) * static_cast<double>(m) - static_cast<double>(j) * static_cast<double>(n);
+            if (off > reach || -off > reach) continue;
+            // The predecessor: diagonal first, then up, then left, each only when strictly cheaper.
+            size_t p = (i - 1) * W + (j - 1);
+            if (e.cost[(i - 1) * W + j] < e.cost[p]) p = (i - 1) * W + j;
+            if (e.cost[i * W + (j - 1)] < e.cost[p]) p = i * W + (j - 1);
+            double d;
+            if (kind == RegionDistance::ExtentGap)
+                d = min_distance_of(e.a[i - 1], e.b[j - 1], side);
+            else if (kind == RegionDistance::ExtentDissimilarity)
+                d = mbr_distance_of(e.a[i - 1], e.b[j - 1], side);
+            else if (kind == RegionDistance::CentredGap)
+                d = centred_gap_of(e.a[i - 1], e.b[j - 1], side);
+            else
+                d = 0.0;
+            e.cost[i * W + j] = e.cost[p] + d;
+            e.cells[i * W + j] = e.cells[p] + 1;
+        }
+    }
+    return e.cost[n * W + m] / e.cells[n * W + m];
 }
 
 }  // namespace untra

@@ -46,6 +46,14 @@ public:
     // the extents of every real region (and of `gap`) to be current.
     double ERPDistance(UnTra* other, region* gap, double side, RegionDistance kind, double max_distance);
 
+    // Dynamic time warping over the real sample regions of both trajectories (gap samples left out),
+    // with `kind` the distance of two regions: the cheapest alignment in which every sample of each
+    // is matched with at least one of the other, in order, within a band of about a tenth of the
+    // length off the diagonal (sample i of n with sample j of m when |i m - j n| <= n m / 10 +
+    // max(n, m)), divided by the number of matched pairs on it. Infinite when either has no real sample. Expects the extents of every real region to
+    // be current.
+    double DTWDistance(UnTra* other, double side, RegionDistance kind);
+
     static double minimum(double** table, int i, int j, int* pi, int* pj, double diag, double up,
                           double left);
 };

@@ -37,7 +37,8 @@ const OptionWord kOptionWords[] = {
     {"-smallest_regions", false}, {"-static", true},     {"-print_density", false}, {"-semi_static", false},
     {"-no_interpolate", false}, {"-side", true},         {"-density", true},       {"-seed", true},
     {"-threads", true},         {"-init", true},         {"-restarts", true},      {"-max_iter", true},
-    {"-cl_index", true},        {"-keep_best", false},   {"-max_memory", true},    {"-max_output", true},
+    {"-cl_index", true},        {"-keep_best", false},   {"-time", true},
+    {"-extent", true},          {"-preset", true},       {"-max_memory", true},    {"-max_output", true},
     {"-gis", true},             {"-crs", true},          {"-svg", true},           {"-memberships", true},
     {"-progress", false},       {"-help", false},        {"-h", false},            {"--help", false},
     {"--version", false},
@@ -177,6 +178,7 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
         auto it = params.find(word);
         return it == params.end() ? 0 : it->second;
     };
+    int i = 0;
     auto upto = [&](const char* word, int& i) { return (i = at(word)) != 0 && i + 1 <= argc; };
     auto below = [&](const char* word, int& i) { return (i = at(word)) != 0 && i + 1 < argc; };
     auto atof_of = [&](int i) { return std::atof(entry(i).c_str()); };
@@ -194,12 +196,16 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
     };
 
     Options& o = cl.options;
+    // A preset sets its values first; every option given beside it, before or after, overrides them.
+    if (below("-preset", i)) {
+        o.preset = entry(i + 1);
+        apply_preset(o, o.preset);
+    }
     o.input = entry(1);
     o.min_support_text = entry(2);
     o.min_support = std::atof(o.min_support_text.c_str());
     o.tau_text = entry(3);
     o.tau = static_cast<int>(integer("tau", o.tau_text, INT_MIN, INT_MAX, 0));
-    int i = 0;
     o.output_table = at("-output_table") != 0;
     if (upto("-cl", i)) {
         // A number, or "auto" (2:12), or FROM:TO: the numbers of clusters to choose among.
@@ -257,6 +263,14 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
         o.cluster_index = word == "xb" ? ClusterIndex::XieBeni : word == "fs" ? ClusterIndex::Silhouette : ClusterIndex::Unknown;
     }
     o.keep_best = at("-keep_best") != 0;
+    if (below("-time", i)) {
+        const std::string word = entry(i + 1);
+        o.time = word == "own" ? TimeFrame::Own : word == "common" ? TimeFrame::Common : TimeFrame::Unknown;
+    }
+    if (below("-extent", i)) {
+        const std::string word = entry(i + 1);
+        o.extent = word == "robust" ? ExtentRule::Robust : word == "full" ? ExtentRule::Full : ExtentRule::Unknown;
+    }
     if (below("-max_memory", i)) o.max_memory = atof_of(i + 1);
     if (below("-max_output", i)) o.max_output = atof_of(i + 1);
     if (below("-gis", i)) cl.gis_file = entry(i + 1);
@@ -294,6 +308,20 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
     return cl;
 }
 
+bool apply_preset(Options& o, const std::string& name) {
+    if (name != "robust") return false;
+    o.algorithm = Algorithm::RivOvEDED;
+    o.distance = TrajectoryDistance::DTW;
+    o.region_distance = RegionDistance::CentredGap;
+    o.time = TimeFrame::Own;
+    o.delta_sigma = 0.5;
+    o.diff = 0.0;
+    o.init = Init::Spread;
+    o.restarts = 5;
+    o.preset = name;
+    return true;
+}
+
 std::vector<Problem> validate(const Options& o) {
     std::vector<Problem> out;
     auto add = [&](Problem::Kind k, const std::string& m) { out.push_back({k, m}); };
@@ -318,11 +346,11 @@ std::vector<Problem> validate(const Options& o) {
     if (dense && o.density && *o.density < 0)
         add(Problem::Kind::Density, "-density must be a number of 0 or more; it is " + std::to_string(*o.density) + "\n");
     const int gfunc = static_cast<int>(o.distance);
-    if ((alg == 1 || alg == 2) && gfunc != 1 && gfunc != 2 && gfunc != 3 && gfunc != 11)
-        add(Problem::Kind::Distance, "-gfunc must be 1, 2, 3 or 11; it is " + std::to_string(gfunc) + "\n");
+    if ((alg == 1 || alg == 2) && gfunc != 1 && gfunc != 2 && gfunc != 3 && gfunc != 4 && gfunc != 11)
+        add(Problem::Kind::Distance, "-gfunc must be 1, 2, 3, 4 or 11; it is " + std::to_string(gfunc) + "\n");
     const int dfunc = static_cast<int>(o.region_distance);
-    if (alg >= 1 && alg <= 4 && dfunc != 1 && dfunc != 2)
-        add(Problem::Kind::RegionDistance, "-dfunc must be 1 or 2; it is " + std::to_string(dfunc) + "\n");
+    if (alg >= 1 && alg <= 4 && dfunc != 1 && dfunc != 2 && dfunc != 3)
+        add(Problem::Kind::RegionDistance, "-dfunc must be 1, 2 or 3; it is " + std::to_string(dfunc) + "\n");
     if ((alg == 1 || alg == 2) && o.init != Init::Even && o.init != Init::Spread)
         add(Problem::Kind::Init, "-init must be even or spread\n");
     if ((alg == 1 || alg == 2) && o.restarts < 1)
@@ -340,6 +368,12 @@ std::vector<Problem> validate(const Options& o) {
         add(Problem::Kind::ClusterIndex, "-cl_index must be xb (Xie-Beni) or fs (fuzzy silhouette)\n");
     if ((alg == 1 || alg == 2) && o.max_iter < 1)
         add(Problem::Kind::MaxIter, "-max_iter must be at least 1; it is " + std::to_string(o.max_iter) + "\n");
+    if (!o.preset.empty() && o.preset != "robust")
+        add(Problem::Kind::Preset, "-preset must be robust; it is " + o.preset + "\n");
+    if (runs && o.time != TimeFrame::Common && o.time != TimeFrame::Own)
+        add(Problem::Kind::Time, "-time must be common or own\n");
+    if (runs && o.extent != ExtentRule::Full && o.extent != ExtentRule::Robust)
+        add(Problem::Kind::Extent, "-extent must be full or robust\n");
     if (o.threads < 0)
         add(Problem::Kind::Threads,
             "-threads must be 0 (all hardware threads) or more; it is " + std::to_string(o.threads) + "\n");

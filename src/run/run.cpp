@@ -1,5 +1,6 @@
 // A run as an object: the preparation (grid, densities, uncertain trajectories) and the algorithm,
 // computed into a Result. It writes nothing; its random generator and worker threads are its own.
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -47,14 +48,38 @@ const char* describe(Status status) {
     return "unknown status";
 }
 
+namespace {
+
+// With -time own, every trajectory's times rescaled to [0, 1], from its first to its last sample (in
+// time); a trajectory whose samples share one time has all of them at 0. Null for -time common.
+std::unique_ptr<Tracks> own_time_frames(const Tracks& tracks, const Options& o) {
+    if (o.time != TimeFrame::Own) return nullptr;
+    auto out = std::make_unique<Tracks>(tracks);
+    for (Track& t : *out) {
+        if (t.samples.empty()) continue;
+        double lo = t.samples.front().t, hi = lo;
+        for (const Track::Sample& s : t.samples) {
+            lo = std::min(lo, s.t);
+            hi = std::max(hi, s.t);
+        }
+        const double span = hi - lo;
+        for (Track::Sample& s : t.samples) s.t = span > 0 ? (s.t - lo) / span : 0.0;
+    }
+    return out;
+}
+
+}  // namespace
+
 class RunState {
 public:
-    RunState(const Tracks& t, Options o, const Placement& p = Placement()) : tracks(t), opt(std::move(o)), place(p) {
+    RunState(const Tracks& t, Options o, const Placement& p = Placement())
+        : opt(std::move(o)), own_times(own_time_frames(t, opt)), tracks(own_times ? *own_times : t), place(p) {
         if (!place.spread()) place = Placement();
     }
 
-    const Tracks& tracks;  // the trajectories this process holds
     Options opt;
+    std::unique_ptr<Tracks> own_times;  // -time own: the tracks in their own time frames
+    const Tracks& tracks;  // the trajectories this process holds
     Placement place;
     Result result;
     std::unique_ptr<db> working;
@@ -87,6 +112,7 @@ public:
 
 private:
     GridLayout check_layout(const db& d);
+    void robust_side(const db& d);
     void corners();
     void prepare_sampling();
     void prepare_clustering();
@@ -158,6 +184,57 @@ GridLayout RunState::check_layout(const db& d) {
     return lay;
 }
 
+// With -extent robust and a derived side (no -side, or -side -n), the side becomes 1/n (1/100 without
+// -side) of the longer robust extent: the range from the 5th to the 95th percentile of the sample
+// coordinates on each axis, divided by 0.9 (the whole range, were the middle 90 % spread evenly over
+// it), so that a few samples far off do not coarsen the grid. The percentiles are read from a
+// histogram of 4096 bins over the extent of all trajectories, summed over the processes, so that the
+// side does not depend on how the trajectories are spread. Nothing changes when that range is 0.
+void RunState::robust_side(const db& d) {
+    if (opt.extent != ExtentRule::Robust || (opt.side && !(*opt.side < 0))) return;
+    const double parts = opt.side ? -*opt.side : 100.0;
+    constexpr size_t B = 4096;
+    std::vector<uint64_t> hist(2 * B, 0);
+    const double wx = d.max_x - d.min_x, wy = d.max_y - d.min_y;
+    auto bin = [&](double v, double lo, double w) {
+        if (!(w > 0)) return size_t(0);
+        const double f = (v - lo) / w * B;
+        return f >= B ? B - 1 : f <= 0 ? size_t(0) : static_cast<size_t>(f);
+    };
+    for (const Track& t : tracks)
+        for (const Track::Sample& s : t.samples) {
+            ++hist[bin(s.x, d.min_x, wx)];
+            ++hist[B + bin(s.y, d.min_y, wy)];
+        }
+    if (place.spread()) {
+        Packer p;
+        p.put_array(hist.data(), hist.size());
+        const std::vector<std::string> all = place.ranks->all_gather(p.bytes);
+        std::fill(hist.begin(), hist.end(), 0);
+        for (const std::string& b : all) {
+            Unpacker u(b);
+            const std::vector<uint64_t> h = u.get_array<uint64_t>();
+            for (size_t k = 0; k < hist.size() && k < h.size(); ++k) hist[k] += h[k];
+        }
+    }
+    // The lower edge of the bin in which the count reaches `share` of the total.
+    auto percentile = [&](const uint64_t* h, double lo, double w, double share) {
+        uint64_t total = 0;
+        for (size_t k = 0; k < B; ++k) total += h[k];
+        const double target = share * static_cast<double>(total);
+        uint64_t run = 0;
+        for (size_t k = 0; k < B; ++k) {
+            run += h[k];
+            if (static_cast<double>(run) >= target) return lo + w * static_cast<double>(k) / B;
+        }
+        return lo + w;
+    };
+    const double rx = percentile(hist.data(), d.min_x, wx, 0.95) - percentile(hist.data(), d.min_x, wx, 0.05);
+    const double ry = percentile(hist.data() + B, d.min_y, wy, 0.95) - percentile(hist.data() + B, d.min_y, wy, 0.05);
+    const double longer = std::max(rx, ry) / 0.9;
+    if (longer > 0 && std::isfinite(longer) && parts > 0) opt.side = longer / parts;
+}
+
 // The two corner cells, their regions and the maximal cell distance.
 void RunState::corners() {
     Grid& g = *grid;
@@ -198,6 +275,7 @@ void RunState::prepare_sampling() {
     working = db_from_tracks(tracks);
     db& data = *working;
     check_samples(data);
+    robust_side(data);
     const GridLayout lay = check_layout(data);
     // The main and the scratch grid; the uncertain trajectories and their symbolic copies.
     const double budget = memory_budget(opt);
@@ -239,6 +317,7 @@ void RunState::prepare_clustering() {
         return db_outline(tracks, place.first);
     });
     db& work = *working;
+    robust_side(work);
     const GridLayout lay = check_layout(work);
     const int N = static_cast<int>(place.spread() ? place.total : work.trajectories.size());
     const bool clustering = opt.algorithm == Algorithm::TrFCM || opt.algorithm == Algorithm::RivOvEDED;
@@ -297,7 +376,7 @@ void RunState::prepare_clustering() {
     result.cell_counts = g.counts();
     corners();
     // The dense cells are what centroid trajectories grow from.
-    if (!clustering || opt.distance == TrajectoryDistance::ERP) {
+    if (!clustering || opt.distance == TrajectoryDistance::ERP || opt.distance == TrajectoryDistance::DTW) {
         std::string w = density_warning(result.preparation, result.cell_counts);
         if (!w.empty()) result.warnings.push_back(w);
     }
