@@ -80,6 +80,7 @@ TRIFCM::TRIFCM(const FcmSettings& s, const FcmStart& start_rule, const FcmHooks*
       region_distance(s.region_distance),
       max_passes(s.max_passes),
       keep_best(s.keep_best),
+      squares(s.squares),
       place_(s.place) {
     const int N = num_trajectories;
     const int C = num_clusters;
@@ -118,6 +119,11 @@ TRIFCM::TRIFCM(const FcmSettings& s, const FcmStart& start_rule, const FcmHooks*
     std::vector<double> best_D;
     std::vector<double> seen;
     int stale = 0;
+    if (s.medoids && s.pairs) {
+        if (s.pairs->n == 0) pair_distances(*s.pairs);
+        Medoid_Passes(*s.pairs, hooks);
+        e = 0.0;
+    }
     while (e > tolerance && iterations < max_passes) {
         ++iterations;
         update_centroids(start_rule.reseed_empty);
@@ -187,7 +193,7 @@ double TRIFCM::Used_Distance_Func(UnTra* a, UnTra* b) {
         case TrajectoryDistance::ERP:
             return a->ERPDistance(b, gap, side, region_distance, grid->max_cell_distance);
         case TrajectoryDistance::DTW:
-            return a->DTWDistance(b, side, region_distance);
+            return a->DTWDistance(b, side, region_distance, squares);
         case TrajectoryDistance::NormalizedEuclidean:
             return a->NormalizedEuclideanDistance(b, side, grid->max_cell_distance);
     }

@@ -37,6 +37,7 @@ const char kHelpText[] =
     "\t -restarts NN\t(default value = 1)\n"
     "\t -max_iter NN\t(default value = 10)\n"
     "\t -keep_best\t(default value = OFF)\n"
+    "\t -medoids\t(default value = OFF: the passes move medoids, the centroids grown from their clusters)\n"
     "\t -cl auto|FROM:TO\t(the number of clusters chosen by -cl_index; auto = 2:12)\n"
     "\t -cl_index xb|fs\t(default value = xb: Xie-Beni; fs: fuzzy silhouette)\n"
     "\t -time common|own\t(default value = common)\n"

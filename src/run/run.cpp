@@ -433,6 +433,9 @@ void RunState::cluster() {
     settings.restarts = opt.restarts;
     settings.max_passes = opt.max_iter;
     settings.keep_best = opt.keep_best;
+    settings.medoids = opt.medoids;
+    settings.squares = opt.squares;
+    if (opt.medoids) settings.pairs = std::make_shared<PairDistances>();
     settings.place = place;
     if (opt.clusters_to == 0) {
         cluster_with_restarts(settings, rng, &hooks, result);
