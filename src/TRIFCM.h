@@ -137,7 +137,7 @@ public:
     bool keep_best;               // whether the loop keeps the pass of the lowest J
     bool squares;                 // -squares: DTW adds the squares of its region distances
     // With keep_best: the loop pass whose memberships were kept, and whether the loop ended because
-    // J had stopped falling.
+    // J had stopped falling (with -medoids: because the centres settled or J stopped falling).
     int best_pass = 0;
     bool stalled = false;
     double cpu_seconds = 0.0;     // processor time of the iterations

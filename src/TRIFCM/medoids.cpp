@@ -70,7 +70,12 @@ void TRIFCM::Medoid_Passes(const PairDistances& pairs, const FcmHooks* hooks) {
             next[static_cast<size_t>(j)] = static_cast<int>(choice);
             taken[choice] = 1;
         }
-        if (next == medoids) break;
+        // Centres that no longer move, like a J that no longer falls, end the search before its
+        // limit: the clusters have settled whatever the last change of the memberships was.
+        if (next == medoids) {
+            stalled = true;
+            break;
+        }
         // The memberships of the new centres; a pass that does not lower J (rounding, or centres
         // that have come round again) ends the search at the pass before it.
         std::vector<std::vector<double>> before_U = U;
@@ -93,6 +98,7 @@ void TRIFCM::Medoid_Passes(const PairDistances& pairs, const FcmHooks* hooks) {
             owned_ = std::move(before_owned);
             centroids = before_centroids;
             --iterations;
+            stalled = true;
             break;
         }
         changes.push_back(e);
