@@ -200,6 +200,10 @@ private:
     size_t count_held() const { return data->untras.size(); }
 
     Placement place_;
+    // During the medoid search: the distances of every pair, and the position every centroid is a
+    // copy of, so that the start and the membership passes look their distances up.
+    const PairDistances* known_ = nullptr;
+    std::vector<int> copies_;
 
     std::vector<std::unique_ptr<UnTra>> owned_;  // the centroid objects; `centroids` points to them
 };

@@ -82,6 +82,8 @@ void TRIFCM::Medoid_Passes(const PairDistances& pairs, const FcmHooks* hooks) {
         std::vector<double> before_D = distances;
         std::vector<std::unique_ptr<UnTra>> before_owned = std::move(owned_);
         std::vector<UnTra*> before_centroids = centroids;
+        const std::vector<int> before_copies = copies_;
+        copies_ = next;
         owned_.clear();
         centroids.clear();
         for (int k : next) {
@@ -97,6 +99,7 @@ void TRIFCM::Medoid_Passes(const PairDistances& pairs, const FcmHooks* hooks) {
             distances = std::move(before_D);
             owned_ = std::move(before_owned);
             centroids = before_centroids;
+            copies_ = before_copies;
             --iterations;
             stalled = true;
             break;

@@ -100,7 +100,8 @@ std::vector<int> TRIFCM::Spread_Start(Random& rng) {
         agree(place_, [&] {
             parallel_for(count_held(), [&](size_t l) {
                 const size_t i = first_held() + l;
-                const double d = Used_Distance_Func(data->untras[l].get(), c.get());
+                const double d = known_ ? known_->at[static_cast<size_t>(pick) * known_->n + i]
+                                        : Used_Distance_Func(data->untras[l].get(), c.get());
                 if (d < nearest[i]) nearest[i] = d;
             });
         });
