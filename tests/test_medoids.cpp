@@ -106,3 +106,32 @@ TEST(MedoidSearch, StartsDoNotDependOnTheirPlace) {
               three.start_objectives);
     EXPECT_EQ(std::vector<int>(six.start_inits.begin(), six.start_inits.begin() + 3), three.start_inits);
 }
+
+// The distances of every pair are counted against the memory budget before any is computed: 3,000
+// short trips need 72 MB of them, far more than the rest of the run; within a budget of 40 MB the
+// plain run goes on and the medoid run stops with one line that names the pairs and the budget.
+TEST(MedoidSearch, PairsBeyondTheBudgetAreRefused) {
+    untra::Tracks tracks;
+    for (int k = 0; k < 3000; ++k) {
+        untra::Track t;
+        t.id = std::to_string(k);
+        const double y = (k % 10) * 1000.0;
+        t.samples = {{0, 0, y}, {1, 5000, y + 500}, {2, 10000, y}};
+        tracks.push_back(t);
+    }
+    untra::Options o = options_with({"-medoids", "-restarts", "1"});
+    o.max_memory = 40e6;
+    o.threads = 2;
+    untra::Options plain = o;
+    plain.medoids = false;
+    EXPECT_NO_THROW(untra::run(tracks, plain));
+    try {
+        untra::run(tracks, o);
+        FAIL() << "the run went on";
+    } catch (const untra::Error& e) {
+        EXPECT_EQ(e.status(), untra::Status::OutOfMemory);
+        EXPECT_EQ(std::string(e.what()),
+                  "-medoids keeps the distance of every pair of trajectories: 72 MB, above the memory budget of "
+                  "40 MB; a larger -max_memory or fewer trajectories (-max_n_trajs) helps\n");
+    }
+}
