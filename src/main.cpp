@@ -128,6 +128,7 @@ const char* const kMoreHelp[] = {
     "\t -max_iter NN\t(default value = 10)\n",
     "\t -keep_best\t(default value = OFF)\n",
     "\t -medoids\t(default value = OFF: the passes move medoids, the centroids grown from their clusters)\n",
+    "\t -squares\t(default value = OFF: -gfunc 4 aligns by the least mean square of the region distances)\n",
     "\t -cl auto|FROM:TO\t(the number of clusters chosen by -cl_index; auto = 2:12)\n",
     "\t -cl_index xb|fs\t(default value = xb: Xie-Beni; fs: fuzzy silhouette)\n",
     "\t -time common|own\t(default value = common)\n",
