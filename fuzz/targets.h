@@ -185,8 +185,8 @@ inline double raw_double(const uint8_t* b) {
 }
 
 // A whole run on one thread, its options taken from the first 16 bytes and its trajectories from the
-// rest, read as a file: tau 1 to 8, 1 to 4 clusters (or a range of them), -keep_best, -max_iter and
-// restarts, every algorithm and distance, and sides,
+// rest, read as a file: tau 1 to 8, 1 to 4 clusters (or a range of them), -keep_best, -max_iter,
+// restarts, -medoids and -squares, every algorithm and distance, and sides,
 // tolerances and supports from tables of ordinary and extreme values (or the raw bytes of a double).
 inline int run(const uint8_t* data, size_t size) {
     uint8_t h[16] = {0};
@@ -216,6 +216,10 @@ inline int run(const uint8_t* data, size_t size) {
     o.distance = distances[h[3] % 4];
     o.region_distance = static_cast<untra::RegionDistance>(1 + (h[3] >> 2) % 2);
     o.interpolate = ((h[3] >> 3) & 1) == 0;
+    // The high bits of h[3]: the medoid search, the squared alignment and dynamic time warping.
+    o.medoids = ((h[3] >> 5) & 1) != 0;
+    o.squares = ((h[3] >> 6) & 1) != 0;
+    if ((h[3] >> 7) & 1) o.distance = untra::TrajectoryDistance::DTW;
     // A density of 31 stands for one held at the int range, which makes no cell dense.
     if ((h[3] >> 4) & 1) o.density = (h[6] >> 3) == 31 ? INT32_MAX : h[6] >> 3;
     const size_t ne = sizeof epsilons / sizeof *epsilons, ns = sizeof sides / sizeof *sides;

@@ -80,6 +80,7 @@ TRIFCM::TRIFCM(const FcmSettings& s, const FcmStart& start_rule, const FcmHooks*
       region_distance(s.region_distance),
       max_passes(s.max_passes),
       keep_best(s.keep_best),
+      squares(s.squares),
       place_(s.place) {
     const int N = num_trajectories;
     const int C = num_clusters;
@@ -87,6 +88,11 @@ TRIFCM::TRIFCM(const FcmSettings& s, const FcmStart& start_rule, const FcmHooks*
     gap->bound();
     const std::clock_t start = std::clock();
 
+    // With the medoid search every distance is one of the pairs', computed by the run's first start.
+    if (s.medoids && s.pairs) {
+        if (s.pairs->n == 0) pair_distances(*s.pairs);
+        known_ = s.pairs.get();
+    }
     // Initial centroids: copies of data trajectories that share their regions, evenly spaced or
     // spread over the data.
     start_positions = start_rule.spread ? Spread_Start(*start_rule.spread) : start_rule.positions;
@@ -95,6 +101,7 @@ TRIFCM::TRIFCM(const FcmSettings& s, const FcmStart& start_rule, const FcmHooks*
         centroids.push_back(c.get());
         owned_.push_back(std::move(c));
     }
+    copies_ = start_positions;
 
     Update_Umatrix();
     double e = 2 * tolerance;
@@ -118,6 +125,11 @@ TRIFCM::TRIFCM(const FcmSettings& s, const FcmStart& start_rule, const FcmHooks*
     std::vector<double> best_D;
     std::vector<double> seen;
     int stale = 0;
+    if (known_) {
+        Medoid_Passes(*known_, hooks);
+        known_ = nullptr;
+        e = 0.0;
+    }
     while (e > tolerance && iterations < max_passes) {
         ++iterations;
         update_centroids(start_rule.reseed_empty);
@@ -187,7 +199,7 @@ double TRIFCM::Used_Distance_Func(UnTra* a, UnTra* b) {
         case TrajectoryDistance::ERP:
             return a->ERPDistance(b, gap, side, region_distance, grid->max_cell_distance);
         case TrajectoryDistance::DTW:
-            return a->DTWDistance(b, side, region_distance);
+            return a->DTWDistance(b, side, region_distance, squares);
         case TrajectoryDistance::NormalizedEuclidean:
             return a->NormalizedEuclideanDistance(b, side, grid->max_cell_distance);
     }
@@ -247,6 +259,11 @@ double TRIFCM::Update_Umatrix() {
         parallel_for(count_held(), [&](size_t l) {
             const size_t i = first_held() + l;
             UnTra* a = data->untras[l].get();
+            if (known_) {
+                for (int j = 0; j < C; ++j)
+                    D[i * C + j] = known_->at[static_cast<size_t>(copies_[static_cast<size_t>(j)]) * known_->n + i];
+                return;
+            }
             for (int j = 0; j < C; ++j) D[i * C + j] = Used_Distance_Func(a, centroids[static_cast<size_t>(j)]);
         });
     });

@@ -32,6 +32,7 @@
 #include "db.h"
 #include "db/untra.h"
 #include "grid.h"
+#include "TRIFCM/medoids.h"
 #include "regions.h"
 #include "untra/options.hpp"
 #include "utilities/ranks.h"
@@ -102,6 +103,13 @@ struct FcmSettings {
     int max_passes = 10;        // -max_iter: the loop's membership passes at most
     bool validity = false;      // whether cluster_with_restarts adds the kept start's ValidityRow
     bool keep_best = false;     // -keep_best: end at the pass of the lowest J (see TRIFCM)
+    // -medoids: the passes move medoids (TRIFCM/medoids.h) over the distances of every pair, which
+    // the first start computes into `pairs` (when empty) and the later starts reuse; the centroid
+    // trajectories are grown once, from the final memberships.
+    bool medoids = false;
+    std::shared_ptr<PairDistances> pairs;
+    bool squares = false;       // -squares: -gfunc 4 adds the squares of its region distances
+
     Placement place;            // where `data`'s trajectories lie among all of them
 };
 
@@ -127,8 +135,9 @@ public:
     std::vector<double> changes;  // the change of every membership pass after the first
     int max_passes;               // the loop's limit of membership passes
     bool keep_best;               // whether the loop keeps the pass of the lowest J
+    bool squares;                 // -squares: DTW adds the squares of its region distances
     // With keep_best: the loop pass whose memberships were kept, and whether the loop ended because
-    // J had stopped falling.
+    // J had stopped falling (with -medoids: because the centres settled or J stopped falling).
     int best_pass = 0;
     bool stalled = false;
     double cpu_seconds = 0.0;     // processor time of the iterations
@@ -158,6 +167,14 @@ public:
     void Update_Centroids();
     void Update_Centroids_Centra(Grid* grid, int density_threshold, double diff_tol, double delta_sigma);
 
+    // The passes of the medoid search from the start positions (TRIFCM/medoids.h), after the first
+    // membership pass; the centroids are then copies of the final medoids.
+    void Medoid_Passes(const PairDistances& pairs, const FcmHooks* hooks);
+    // Fills `pairs` with the distances of every pair of the run's trajectories (not spread over
+    // processes).
+    void pair_distances(PairDistances& pairs);
+    std::vector<int> medoids;  // with -medoids: the positions of the final medoids
+
     // The cluster of trajectory i for the centroid updates: the first largest membership above -1.
     int assigned_cluster(size_t i) const;
 
@@ -183,6 +200,10 @@ private:
     size_t count_held() const { return data->untras.size(); }
 
     Placement place_;
+    // During the medoid search: the distances of every pair, and the position every centroid is a
+    // copy of, so that the start and the membership passes look their distances up.
+    const PairDistances* known_ = nullptr;
+    std::vector<int> copies_;
 
     std::vector<std::unique_ptr<UnTra>> owned_;  // the centroid objects; `centroids` points to them
 };

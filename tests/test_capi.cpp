@@ -763,6 +763,35 @@ TEST(CApi, BundledExampleGivesTheProgramsAssignmentAndTheCppApisResults) {
     }
 }
 
+// The medoid search and the squared alignment reach the run as the C++ API holds them.
+TEST(CApi, MedoidsAndSquaresReadAsTheCppApiHoldsThem) {
+    Tracks t;
+    ASSERT_EQ(untra_tracks_read(t, example_data().c_str()), UNTRA_OK) << t.error();
+    Options o;
+    readme_options(o);
+    ASSERT_EQ(untra_options_set_medoids(o, 1), UNTRA_OK);
+    ASSERT_EQ(untra_options_set_squares(o, 1), UNTRA_OK);
+    ASSERT_EQ(untra_options_set_distance(o, 4), UNTRA_OK);
+    ASSERT_EQ(untra_options_set_restarts(o, 4), UNTRA_OK);
+    Result r;
+    ASSERT_EQ(untra_run(t, o, r.out()), UNTRA_OK) << r.error();
+
+    untra::Options co = readme_cpp_options();
+    co.medoids = true;
+    co.squares = true;
+    co.distance = untra::TrajectoryDistance::DTW;
+    co.restarts = 4;
+    const untra::Result cpp = untra::run(untra::read_tracks(example_data()), co);
+    co.medoids = false;
+    const untra::Result grown = untra::run(untra::read_tracks(example_data()), co);
+    double j = 0;
+    int present = 0;
+    ASSERT_EQ(untra_result_objective(r, &j, &present), UNTRA_OK);
+    ASSERT_TRUE(present);
+    EXPECT_TRUE(same_bits(j, cpp.objective));
+    EXPECT_FALSE(same_bits(j, grown.objective));
+}
+
 // A range of cluster numbers, -keep_best and restarts read as the C++ API holds them; setting one
 // number of clusters again ends the range.
 TEST(CApi, ClusterRangeAndStartsReadAsTheCppApiHoldsThem) {

@@ -534,6 +534,33 @@ TEST(Dtw, HandMadeTrajectories) {
     }
 }
 
+// With squares every pair costs its region distance squared: the mean square of the cheapest
+// alignment, which need not be the alignment of the least mean.
+TEST(Dtw, SquaresOfTheRegionDistances) {
+    struct Case {
+        const char* what;
+        std::vector<Sample> a, b;
+        double plain, squares;
+    } cases[] = {
+        {"one pair", {{{6, 0}}}, {{{9, 0}}}, 3, 9},
+        // (0)-(0) costs 0 and (10)-(12) costs 2: a mean of 1, a mean square of 2.
+        {"mean over the pairs", {{{0, 0}}, {{10, 0}}}, {{{0, 0}}, {{12, 0}}}, 1, 2},
+        // 5 against 4, 5 and 7: 1 + 0 + 2 over 3 pairs, and 1 + 0 + 4 over 3.
+        {"one against three", {{{5, 0}}}, {{{4, 0}}, {{5, 0}}, {{7, 0}}}, 1, 5.0 / 3},
+        // One pair 4 off weighs more than two pairs 2 off: 0, 4 against 0, 2, 2 in the mean square.
+        {"a part far off", {{{0, 0}}, {{4, 0}}}, {{{0, 0}}, {{0, 0}}}, 2, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        auto a = f.trajectory(c.a);
+        auto b = f.trajectory(c.b);
+        EXPECT_EQ(a->DTWDistance(b.get(), 1.0, RegionDistance::ExtentGap), c.plain);
+        EXPECT_DOUBLE_EQ(a->DTWDistance(b.get(), 1.0, RegionDistance::ExtentGap, true), c.squares);
+        EXPECT_DOUBLE_EQ(b->DTWDistance(a.get(), 1.0, RegionDistance::ExtentGap, true), c.squares);
+    }
+}
+
 // Where the time slices of one trip lag behind another's along the same path, ERP pays for every
 // slice out of step and the warping pays nothing.
 TEST(Dtw, AbsorbsALagThatErpPaysFor) {

@@ -111,6 +111,13 @@ struct Options {
     // passes in a row have not lowered it or a J comes back, so that centroid growth that cycles
     // ends at its best pass.
     bool keep_best = false;
+    // -medoids: -alg 1 and 2 search with medoids (trajectories of the data as the clusters' centres,
+    // each moved to its member of the lowest J) and grow the centroids from the partition found, so
+    // that J never rises and the starts end at its minima.
+    bool medoids = false;
+    // -squares: -gfunc 4 aligns by the least mean square of the region distances instead of their
+    // mean, so that J weighs a trajectory far off a centroid as k-means' sum of squares does.
+    bool squares = false;
     std::optional<double> max_memory;                                // -max_memory BYTES; unset: half the machine's memory
     std::optional<double> max_output;                                // -max_output BYTES; unset: 4 GB
     TimeFrame time = TimeFrame::Common;                              // -time common|own

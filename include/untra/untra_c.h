@@ -224,6 +224,11 @@ UNTRA_C_API untra_status untra_options_set_max_iter(untra_options* options, int 
 /* Nonzero: every start keeps its pass of the lowest objective and stops once the passes no longer
  * lower it (-keep_best); 0 (the default): the passes run to the tolerance or the limit. */
 UNTRA_C_API untra_status untra_options_set_keep_best(untra_options* options, int keep_best);
+/* Nonzero: the passes move medoids and the centroids are grown from the partition found (-medoids;
+ * every pair's distance is kept: at most 20,000 trajectories, one process). */
+UNTRA_C_API untra_status untra_options_set_medoids(untra_options* options, int medoids);
+/* Nonzero: -gfunc 4 aligns by the least mean square of the region distances (-squares). */
+UNTRA_C_API untra_status untra_options_set_squares(untra_options* options, int squares);
 /* Every number of clusters from `from` to `to` (2 <= from <= to; -cl FROM:TO, -cl auto is 2, 12) is
  * run and the one of the best validity index kept; untra_options_set_clusters sets one number again. */
 UNTRA_C_API untra_status untra_options_set_cluster_range(untra_options* options, int from, int to);

@@ -270,6 +270,8 @@ untra::Options options_from(const py::dict& d) {
         else if (key == "clusters_to") o.clusters_to = int_in_range<int>(v, "n_clusters");
         else if (key == "max_iter") o.max_iter = int_in_range<int>(v, "max_iter");
         else if (key == "keep_best") o.keep_best = v.cast<bool>();
+        else if (key == "medoids") o.medoids = v.cast<bool>();
+        else if (key == "squares") o.squares = v.cast<bool>();
         else if (key == "cluster_index") {
             const std::string s = v.cast<std::string>();
             if (s == "xb") o.cluster_index = untra::ClusterIndex::XieBeni;

@@ -126,6 +126,8 @@ BAD_OPTIONS = [
     (dict(density=-5), ValueError, "density must be 0 or more; it is -5"),
     (dict(max_iter=0), ValueError, "max_iter must be at least 1; it is 0"),
     (dict(keep_best="yes"), ValueError, "keep_best must be True or False"),
+    (dict(medoids=1), ValueError, "medoids must be True or False"),
+    (dict(squares="no"), ValueError, "squares must be True or False"),
     (dict(cluster_index="dunn"), ValueError, 'cluster_index must be "xb" (Xie-Beni) or "fs"'),
     (dict(n_clusters="many"), ValueError, 'n_clusters must be a number, "auto" or a pair (from, to)'),
     (dict(n_clusters=(5, 3)), ValueError, "n_clusters as a range needs 2 <= from <= to"),
@@ -152,8 +154,8 @@ def test_defaults_are_the_programs():
     trfcm = untra.TrFCM(0.05, 20, preset=None).resolved_params()
     assert trfcm == dict(min_support=0.05, tau=20, preset=None, n_clusters=2, epsilon=0.0, side=None, diff=0.0,
                          delta_sigma=-1.0, gfunc=2, dfunc=2, density=None, interpolate=True, init="even",
-                         restarts=1, max_iter=10, keep_best=False, cluster_index="xb", time="common",
-                         extent="full", random_state=None, n_jobs=None, verbose=False)
+                         restarts=1, max_iter=10, keep_best=False, medoids=False, squares=False, cluster_index="xb",
+                         time="common", extent="full", random_state=None, n_jobs=None, verbose=False)
     assert untra.RivOvEDED(0.05, 20, preset=None).resolved_params() == {**trfcm, "gfunc": 3}
 
 
@@ -214,3 +216,13 @@ def test_time_frame_extent_and_warping_reach_the_run():
     assert own.labels_.shape == common.labels_.shape
     # the robust extent of the storms is smaller than the whole extent: a finer grid
     assert own.side_ < common.side_
+
+
+def test_medoids_and_squares_reach_the_run():
+    params = dict(n_clusters=4, side=-100, random_state=11, gfunc=4, dfunc=3, time="own", restarts=4)
+    grown = untra.RivOvEDED(0.05, 16, **params).fit(EXAMPLE)
+    medoids = untra.RivOvEDED(0.05, 16, medoids=True, squares=True, **params).fit(EXAMPLE)
+    again = untra.RivOvEDED(0.05, 16, medoids=True, squares=True, **params).fit(EXAMPLE)
+    assert medoids.objective_ != grown.objective_
+    assert medoids.objective_ == again.objective_
+    assert (medoids.labels_ == again.labels_).all()

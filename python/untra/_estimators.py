@@ -58,6 +58,8 @@ class _Clustering:
     restarts: Any
     max_iter: Any
     keep_best: Any
+    medoids: Any
+    squares: Any
     cluster_index: Any
     time: Any
     extent: Any
@@ -313,6 +315,14 @@ _PARAMETERS = """
     keep_best : bool, default False
         Every start keeps its pass of the lowest objective and stops once the passes no longer lower
         it, instead of cycling to ``max_iter`` (``-keep_best``).
+    medoids : bool, default False
+        The passes move medoids, trajectories of the data as the clusters' centres, each to the one
+        of the lowest objective, so that the objective never rises; the centroid trajectories are
+        grown from the partition found (``-medoids``). Keeps the distances of every pair (at most
+        20,000 trajectories); the restarts share them, so many restarts are cheap.
+    squares : bool, default False
+        With ``gfunc=4``: the alignment of the least mean square of the region distances instead of
+        their mean, as k-means' sum of squares (``-squares``).
     cluster_index : {{"xb", "fs"}}, default "xb"
         With ``n_clusters="auto"`` or a range: the validity index that chooses the number of clusters,
         the lowest Xie-Beni or the highest fuzzy silhouette (``-cl_index``).
@@ -401,6 +411,8 @@ class TrFCM(_Clustering):
         restarts: Optional[int] = None,
         max_iter: int = 10,
         keep_best: bool = False,
+        medoids: bool = False,
+        squares: bool = False,
         cluster_index: str = "xb",
         time: Optional[str] = None,
         extent: str = "full",
@@ -448,6 +460,8 @@ class RivOvEDED(_Clustering):
         restarts: Optional[int] = None,
         max_iter: int = 10,
         keep_best: bool = False,
+        medoids: bool = False,
+        squares: bool = False,
         cluster_index: str = "xb",
         time: Optional[str] = None,
         extent: str = "full",

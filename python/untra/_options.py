@@ -93,6 +93,8 @@ def run_options(
     restarts: Any = 1,
     max_iter: Any = 10,
     keep_best: Any = False,
+    medoids: Any = False,
+    squares: Any = False,
     cluster_index: Any = "xb",
     time: Any = "common",
     extent: Any = "full",
@@ -119,6 +121,10 @@ def run_options(
         raise ValueError(f"max_iter must be at least 1; it is {passes}")
     if not isinstance(keep_best, (bool, np.bool_)):
         raise ValueError(f"keep_best must be True or False; it is {keep_best!r}")
+    if not isinstance(medoids, (bool, np.bool_)):
+        raise ValueError(f"medoids must be True or False; it is {medoids!r}")
+    if not isinstance(squares, (bool, np.bool_)):
+        raise ValueError(f"squares must be True or False; it is {squares!r}")
     if cluster_index not in ("xb", "fs"):
         raise ValueError(f'cluster_index must be "xb" (Xie-Beni) or "fs" (fuzzy silhouette); it is {cluster_index!r}')
     # n_clusters: a number, "auto" (2 to 12) or a pair (FROM, TO) of numbers to choose among.
@@ -153,6 +159,8 @@ def run_options(
         "restarts": r,
         "max_iter": passes,
         "keep_best": bool(keep_best),
+        "medoids": bool(medoids),
+        "squares": bool(squares),
         "cluster_index": cluster_index,
         "time": time,
         "extent": extent,

@@ -100,7 +100,8 @@ std::vector<int> TRIFCM::Spread_Start(Random& rng) {
         agree(place_, [&] {
             parallel_for(count_held(), [&](size_t l) {
                 const size_t i = first_held() + l;
-                const double d = Used_Distance_Func(data->untras[l].get(), c.get());
+                const double d = known_ ? known_->at[static_cast<size_t>(pick) * known_->n + i]
+                                        : Used_Distance_Func(data->untras[l].get(), c.get());
                 if (d < nearest[i]) nearest[i] = d;
             });
         });
@@ -218,8 +219,19 @@ bool lower(double a, double b) { return a < b || (std::isnan(b) && !std::isnan(a
 // The starts run one after another, each with all the run's threads: a start's spread draws
 // follow the previous start's, and the centroid growth keeps working values in the data
 // trajectories' regions, so two starts cannot share the data at once.
-void cluster_with_restarts(const FcmSettings& s, Random& rng, const FcmHooks* hooks, Result& r) {
-    const int N = static_cast<int>(s.place.spread() ? s.place.total : s.data->trajectories.size());
+void cluster_with_restarts(const FcmSettings& given, Random& rng, const FcmHooks* hooks, Result& r) {
+    const int N = static_cast<int>(given.place.spread() ? given.place.total : given.data->trajectories.size());
+    FcmSettings s = given;
+    if (s.medoids) {
+        if (s.place.spread())
+            throw Error(Status::InvalidOption, "-medoids cannot be spread over processes; run it in one process\n");
+        if (N > kMaxMedoidTrajectories)
+            throw Error(Status::InvalidOption, "-medoids keeps the distance of every pair of trajectories and takes at most " +
+                                                   std::to_string(kMaxMedoidTrajectories) + "; there are " +
+                                                   std::to_string(N) + "\n");
+        // The distances of every pair, computed by the first start and reused by the others.
+        if (!s.pairs) s.pairs = std::make_shared<PairDistances>();
+    }
     const int C = s.clusters;
     r.start_inits.clear();
     r.start_objectives.clear();

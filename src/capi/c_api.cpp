@@ -452,6 +452,14 @@ untra_status untra_options_set_keep_best(untra_options* options, int keep_best) 
     return set(options, [&](untra::Options& o) { o.keep_best = keep_best != 0; });
 }
 
+untra_status untra_options_set_medoids(untra_options* options, int medoids) {
+    return set(options, [&](untra::Options& o) { o.medoids = medoids != 0; });
+}
+
+untra_status untra_options_set_squares(untra_options* options, int squares) {
+    return set(options, [&](untra::Options& o) { o.squares = squares != 0; });
+}
+
 untra_status untra_options_set_cluster_range(untra_options* options, int from, int to) {
     return set(options, [&](untra::Options& o) {
         at_least("the smallest number of clusters of a range", from, 2);

@@ -191,7 +191,7 @@ void real_extents(const RegionList& regions, double side, std::vector<Extent>& o
 
 }  // namespace
 
-double UnTra::DTWDistance(UnTra* other, double side, RegionDistance kind) {
+double UnTra::DTWDistance(UnTra* other, double side, RegionDistance kind, bool squares) {
     DtwTable& e = t_dtw;
     real_extents(regions, side, e.a);
     real_extents(other->regions, side, e.b);
@@ -223,6 +223,7 @@ double UnTra::DTWDistance(UnTra* other, double side, RegionDistance kind) {
                 d = centred_gap_of(e.a[i - 1], e.b[j - 1], side);
             else
                 d = 0.0;
+            if (squares) d *= d;
             e.cost[i * W + j] = e.cost[p] + d;
             e.cells[i * W + j] = e.cells[p] + 1;
         }

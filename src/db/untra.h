@@ -51,8 +51,10 @@ public:
     // is matched with at least one of the other, in order, within a band of about a tenth of the
     // length off the diagonal (sample i of n with sample j of m when |i m - j n| <= n m / 10 +
     // max(n, m)), divided by the number of matched pairs on it. Infinite when either has no real sample. Expects the extents of every real region to
-    // be current.
-    double DTWDistance(UnTra* other, double side, RegionDistance kind);
+    // be current. With `squares` every pair costs the square of its region distance: the alignment
+    // of the least mean square, as in k-means' sum of squares, where one part of the route far off
+    // weighs more than many parts a little off.
+    double DTWDistance(UnTra* other, double side, RegionDistance kind, bool squares = false);
 
     static double minimum(double** table, int i, int j, int* pi, int* pj, double diag, double up,
                           double left);

@@ -37,10 +37,11 @@ const OptionWord kOptionWords[] = {
     {"-smallest_regions", false}, {"-static", true},     {"-print_density", false}, {"-semi_static", false},
     {"-no_interpolate", false}, {"-side", true},         {"-density", true},       {"-seed", true},
     {"-threads", true},         {"-init", true},         {"-restarts", true},      {"-max_iter", true},
-    {"-cl_index", true},        {"-keep_best", false},   {"-time", true},          {"-extent", true},
-    {"-preset", true},          {"-max_memory", true},   {"-max_output", true},    {"-gis", true},
-    {"-crs", true},             {"-svg", true},          {"-memberships", true},   {"-progress", false},
-    {"-help", false},           {"-h", false},           {"--help", false},        {"--version", false},
+    {"-cl_index", true},        {"-keep_best", false},   {"-medoids", false},      {"-squares", false},
+    {"-time", true},            {"-extent", true},       {"-preset", true},        {"-max_memory", true},
+    {"-max_output", true},      {"-gis", true},          {"-crs", true},           {"-svg", true},
+    {"-memberships", true},     {"-progress", false},    {"-help", false},         {"-h", false},
+    {"--help", false},          {"--version", false},
 };
 
 const OptionWord* option_word(const std::string& word) {
@@ -262,6 +263,8 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
         o.cluster_index = word == "xb" ? ClusterIndex::XieBeni : word == "fs" ? ClusterIndex::Silhouette : ClusterIndex::Unknown;
     }
     o.keep_best = at("-keep_best") != 0;
+    o.medoids = at("-medoids") != 0;
+    o.squares = at("-squares") != 0;
     if (below("-time", i)) {
         const std::string word = entry(i + 1);
         o.time = word == "own" ? TimeFrame::Own : word == "common" ? TimeFrame::Common : TimeFrame::Unknown;

@@ -438,6 +438,19 @@ void RunState::cluster() {
     settings.restarts = opt.restarts;
     settings.max_passes = opt.max_iter;
     settings.keep_best = opt.keep_best;
+    settings.medoids = opt.medoids;
+    settings.squares = opt.squares;
+    if (opt.medoids) {
+        // The distances of every pair come beside what the preparation holds.
+        const double n = static_cast<double>(place.spread() ? place.total : work.trajectories.size());
+        const double pairs = 8.0 * n * n;
+        if (pairs > memory_budget(opt))
+            throw Error(Status::OutOfMemory, "-medoids keeps the distance of every pair of trajectories: " +
+                                                 bytes_text(pairs) + ", above the memory budget of " +
+                                                 bytes_text(memory_budget(opt)) +
+                                                 "; a larger -max_memory or fewer trajectories (-max_n_trajs) helps\n");
+        settings.pairs = std::make_shared<PairDistances>();
+    }
     settings.place = place;
     if (opt.clusters_to == 0) {
         cluster_with_restarts(settings, rng, &hooks, result);
