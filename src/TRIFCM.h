@@ -103,6 +103,11 @@ struct FcmSettings {
     bool validity = false;      // whether cluster_with_restarts adds the kept start's ValidityRow
     bool keep_best = false;     // -keep_best: end at the pass of the lowest J (see TRIFCM)
     Placement place;            // where `data`'s trajectories lie among all of them
+    // -growth_scatter: with a scatter per trajectory of `data` (db/scatter.h), the centroid growth
+    // of a cluster leaves out its members whose scatter exceeds growth_scatter cell sides, unless
+    // that would leave it none. Null: every member grows the centroid.
+    const std::vector<double>* scatter = nullptr;
+    double growth_scatter = 0.0;
 };
 
 // One fuzzy c-means clustering run of uncertain trajectories, performed inside the constructor:
@@ -137,6 +142,8 @@ public:
     std::vector<int> start_positions;  // the positions the initial centroids were copied from
     std::vector<double> distances;     // N x C, row-major: the distances of the last membership pass
     std::vector<FcmReseed> reseeds;    // in the order they happened
+    const std::vector<double>* scatter = nullptr;  // FcmSettings::scatter
+    double growth_scatter = 0.0;
 
     // The run of `settings` from `start` (its init and restarts are those of cluster_with_restarts
     // and not read here). With a placement spread over processes, `settings.data` holds this

@@ -9,6 +9,7 @@
 
 #include "db.h"
 #include "db/centra.h"
+#include "db/scatter.h"
 #include "db/trajectory.h"
 #include "db/untra.h"
 #include "db/voting.h"
@@ -65,6 +66,14 @@ std::unique_ptr<Tracks> own_time_frames(const Tracks& tracks, const Options& o) 
         const double span = hi - lo;
         for (Track::Sample& s : t.samples) s.t = span > 0 ? (s.t - lo) / span : 0.0;
     }
+    return out;
+}
+
+// With -epsilon_own F, every trajectory's working tolerance: F times its own scatter, at least
+// -epsilon.
+std::vector<double> own_epsilons(const Tracks& tracks, const Options& o) {
+    std::vector<double> out(tracks.size());
+    parallel_for(tracks.size(), [&](size_t n) { out[n] = std::max(o.epsilon, o.epsilon_own * own_scatter(tracks[n])); });
     return out;
 }
 
@@ -341,6 +350,7 @@ void RunState::prepare_clustering() {
         check_memory(need, budget);
         grid = std::make_unique<Grid>(work.min_x, work.min_y, work.max_x, work.max_y, work.side);
         prep = std::make_unique<CompactPreparation>(work, tracks, *grid, opt.epsilon, opt.interpolate, place.first);
+        if (opt.epsilon_own > 0) prep->set_own_epsilon(own_epsilons(tracks, opt));
         return *grid;
     };
     auto count_cells = [&](Grid& g) {
@@ -351,7 +361,7 @@ void RunState::prepare_clustering() {
         std::vector<double> rectangles(tracks.size(), 0.0), cells(tracks.size(), 0.0);
         parallel_for(tracks.size(), [&](size_t k) {
             Trajectory tr;
-            preparation.bound(k, opt.epsilon, tr);
+            preparation.bound(k, preparation.working_epsilon(k), tr);
             rectangles[k] = static_cast<double>(tr.bounds.size());
             cells[k] = trajectory_slice_cells(tr, g, opt.tau, work.min_t, work.max_t);
         });
@@ -439,6 +449,13 @@ void RunState::cluster() {
     settings.max_passes = opt.max_iter;
     settings.keep_best = opt.keep_best;
     settings.place = place;
+    std::vector<double> scatter;
+    if (opt.growth_scatter > 0) {
+        scatter.resize(tracks.size());
+        parallel_for(tracks.size(), [&](size_t n) { scatter[n] = own_scatter(tracks[n]); });
+        settings.scatter = &scatter;
+        settings.growth_scatter = opt.growth_scatter;
+    }
     if (opt.clusters_to == 0) {
         cluster_with_restarts(settings, rng, &hooks, result);
         stage_done("clustering");
