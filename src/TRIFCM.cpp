@@ -81,7 +81,7 @@ TRIFCM::TRIFCM(const FcmSettings& s, const FcmStart& start_rule, const FcmHooks*
       max_passes(s.max_passes),
       keep_best(s.keep_best),
       scatter(s.scatter),
-      growth_scatter(s.growth_scatter),
+      growth_limit(s.growth_limit),
       place_(s.place) {
     const int N = num_trajectories;
     const int C = num_clusters;
@@ -394,9 +394,9 @@ void TRIFCM::Update_Centroids_Centra(Grid* g, int density_threshold, double diff
     }
     if (scatter) {
         // -growth_scatter: each cluster's centroid grows from its members whose own scatter is at most
-        // growth_scatter cells; a cluster none of whose members is that certain on any process grows
-        // from all of them.
-        const double most = growth_scatter * side;
+        // growth_limit; a cluster none of whose members is that certain on any process grows from all
+        // of them.
+        const double most = growth_limit;
         std::vector<std::vector<UnTra*>> certain(static_cast<size_t>(C));
         for (size_t l = 0; l < count_held() && l < scatter->size(); ++l) {
             const int b = assigned_cluster(first_held() + l);

@@ -104,10 +104,10 @@ struct FcmSettings {
     bool keep_best = false;     // -keep_best: end at the pass of the lowest J (see TRIFCM)
     Placement place;            // where `data`'s trajectories lie among all of them
     // -growth_scatter: with a scatter per trajectory of `data` (db/scatter.h), the centroid growth
-    // of a cluster leaves out its members whose scatter exceeds growth_scatter cell sides, unless
-    // that would leave it none. Null: every member grows the centroid.
+    // of a cluster leaves out its members whose scatter exceeds growth_limit (in the data's units),
+    // unless that would leave it none. Null: every member grows the centroid.
     const std::vector<double>* scatter = nullptr;
-    double growth_scatter = 0.0;
+    double growth_limit = 0.0;
 };
 
 // One fuzzy c-means clustering run of uncertain trajectories, performed inside the constructor:
@@ -143,7 +143,7 @@ public:
     std::vector<double> distances;     // N x C, row-major: the distances of the last membership pass
     std::vector<FcmReseed> reseeds;    // in the order they happened
     const std::vector<double>* scatter = nullptr;  // FcmSettings::scatter
-    double growth_scatter = 0.0;
+    double growth_limit = 0.0;
 
     // The run of `settings` from `start` (its init and restarts are those of cluster_with_restarts
     // and not read here). With a placement spread over processes, `settings.data` holds this

@@ -139,19 +139,20 @@ TEST(OwnEpsilon, CommandLine) {
     }
 }
 
-// -growth_scatter: one cluster of four trips along y 0 and eight that zigzag 3 km either side of
-// y 20 km, every second sample off to the other side. The zigzag trips are the denser (they share
-// their samples and outnumber the others), so without the option the centroid grows from them; with
-// it, from the straight ones alone, whose own scatter is 0.
+// -growth_scatter: one cluster of six trips along y 0 to 750 and six that zigzag 3 km either side of
+// y 20 km, every second sample off to the other side. The zigzag trips share their samples, so they
+// are the denser and without the option the centroid grows from them. The median scatter is half
+// theirs: with it as the limit the centroid grows from the straight trips alone, whose own scatter
+// is 0; with a limit of 20 cells, from all of them again.
 TEST(GrowthScatter, CentroidGrowsFromTheCertainMembers) {
     untra::Tracks tracks;
-    for (int i = 0; i < 4; ++i) tracks.push_back(straight(30, 10.0 * i, 0, 1));
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 6; ++i) tracks.push_back(straight(30, 150.0 * i, 0, 1));
+    for (int i = 0; i < 6; ++i) {
         untra::Track t = straight(30, 20000, 0, 1);
-        for (size_t k = 0; k < t.samples.size(); ++k) t.samples[k].y += (k % 2 ? 3000.0 : -3000.0) + 10.0 * i;
+        for (size_t k = 0; k < t.samples.size(); ++k) t.samples[k].y += k % 2 ? 3000.0 : -3000.0;
         tracks.push_back(t);
     }
-    ASSERT_GT(untra::own_scatter(tracks[4]), 2000);
+    ASSERT_GT(untra::own_scatter(tracks[6]), 2000);
     untra::Options o;
     o.algorithm = untra::Algorithm::RivOvEDED;
     o.distance = untra::TrajectoryDistance::DTW;
@@ -170,13 +171,13 @@ TEST(GrowthScatter, CentroidGrowsFromTheCertainMembers) {
             for (const auto& c : s.cells) top = std::max(top, c.row - r.preparation.first_row);
         return top * r.preparation.side;
     };
-    for (double cells : {0.0, 2.0}) {
-        SCOPED_TRACE(cells);
-        o.growth_scatter = cells;
+    for (double factor : {0.0, 0.5, 20.0}) {
+        SCOPED_TRACE(factor);
+        o.growth_scatter = factor;
         const untra::Result r = untra::run(tracks, o);
         ASSERT_FALSE(r.centroids.at(0).slices.empty());
-        if (cells > 0)
-            EXPECT_LE(highest(r), 1000);
+        if (factor == 0.5)
+            EXPECT_LE(highest(r), 1500);
         else
             EXPECT_GT(highest(r), 10000);
     }

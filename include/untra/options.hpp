@@ -98,7 +98,8 @@ struct Options {
     // -epsilon; 0: every trajectory by -epsilon alone.
     double epsilon_own = 0.0;
     // -growth_scatter F: a cluster's centroid grows from its members whose own scatter
-    // (db/scatter.h) is at most F cell sides (from all of them when none is); 0: from all members.
+    // (db/scatter.h) is at most F cell sides or the median scatter of all trajectories, whichever
+    // is more (from all of them when none is); 0: from all members.
     double growth_scatter = 0.0;
     double diff = 0.0;                                               // -diff
     double delta_sigma = -1.0;                                       // -delta_sigma

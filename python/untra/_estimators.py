@@ -242,7 +242,8 @@ _PARAMETERS = """
         (``-epsilon_own``).
     growth_scatter : float, default 0.0
         Grow every cluster's centroid from its members whose own scatter is at most this many cell
-        sides (from all of them when none is); 0: from all members (``-growth_scatter``).
+        sides or the median scatter of all trajectories, whichever is more (from all of them when
+        none is); 0: from all members (``-growth_scatter``).
     side : float or None, default None
         Cell side in the data's units; ``-n`` cuts the longer extent n times; None: 1/100 of the
         longer extent (``-side``).

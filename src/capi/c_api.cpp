@@ -360,11 +360,11 @@ untra_status untra_options_set_epsilon_own(untra_options* options, double factor
     });
 }
 
-untra_status untra_options_set_growth_scatter(untra_options* options, double cells) {
+untra_status untra_options_set_growth_scatter(untra_options* options, double factor) {
     return set(options, [&](untra::Options& o) {
-        finite("growth_scatter", cells);
-        if (!(cells >= 0)) fail(UNTRA_INVALID_OPTION, "growth_scatter must be 0 or more; it is " + number(cells));
-        o.growth_scatter = cells;
+        finite("growth_scatter", factor);
+        if (!(factor >= 0)) fail(UNTRA_INVALID_OPTION, "growth_scatter must be 0 or more; it is " + number(factor));
+        o.growth_scatter = factor;
     });
 }
 

@@ -77,6 +77,33 @@ std::vector<double> own_epsilons(const Tracks& tracks, const Options& o) {
     return out;
 }
 
+// The own scatter of every trajectory this process holds.
+std::vector<double> held_scatter(const Tracks& tracks) {
+    std::vector<double> out(tracks.size());
+    parallel_for(tracks.size(), [&](size_t n) { out[n] = own_scatter(tracks[n]); });
+    return out;
+}
+
+// -growth_scatter F: the most scatter of a member that grows a centroid, F cell sides, or the median
+// scatter of all trajectories (on every process) when that is more: where every trip is as noisy,
+// the more precise half of them still grows the centroids.
+double growth_limit(const std::vector<double>& held, double factor, double side, const Placement& place) {
+    std::vector<double> all;
+    if (place.spread()) {
+        all.assign(place.total, 0.0);
+        std::copy(held.begin(), held.end(), all.begin() + static_cast<std::ptrdiff_t>(place.first));
+        gather_rows(place, all, 1);
+    } else {
+        all = held;
+    }
+    if (all.empty()) return factor * side;
+    const size_t m = all.size() / 2;
+    std::nth_element(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(m), all.end());
+    double median = all[m];
+    if (all.size() % 2 == 0) median = (median + *std::max_element(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(m))) / 2;
+    return std::max(factor * side, median);
+}
+
 }  // namespace
 
 class RunState {
@@ -451,10 +478,9 @@ void RunState::cluster() {
     settings.place = place;
     std::vector<double> scatter;
     if (opt.growth_scatter > 0) {
-        scatter.resize(tracks.size());
-        parallel_for(tracks.size(), [&](size_t n) { scatter[n] = own_scatter(tracks[n]); });
+        scatter = held_scatter(tracks);
         settings.scatter = &scatter;
-        settings.growth_scatter = opt.growth_scatter;
+        settings.growth_limit = growth_limit(scatter, opt.growth_scatter, grid->side, place);
     }
     if (opt.clusters_to == 0) {
         cluster_with_restarts(settings, rng, &hooks, result);
