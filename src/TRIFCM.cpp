@@ -81,6 +81,8 @@ TRIFCM::TRIFCM(const FcmSettings& s, const FcmStart& start_rule, const FcmHooks*
       max_passes(s.max_passes),
       keep_best(s.keep_best),
       squares(s.squares),
+      scatter(s.scatter),
+      growth_limit(s.growth_limit),
       place_(s.place) {
     const int N = num_trajectories;
     const int C = num_clusters;
@@ -406,6 +408,19 @@ void TRIFCM::Update_Centroids_Centra(Grid* g, int density_threshold, double diff
     for (size_t l = 0; l < count_held(); ++l) {
         const int b = assigned_cluster(first_held() + l);
         if (b >= 0) members[static_cast<size_t>(b)].push_back(data->untras[l].get());
+    }
+    if (scatter) {
+        // -growth_scatter: each cluster's centroid grows from its members whose own scatter is at most
+        // growth_limit; a cluster none of whose members is that certain on any process grows from all
+        // of them.
+        const double most = growth_limit;
+        std::vector<std::vector<UnTra*>> certain(static_cast<size_t>(C));
+        for (size_t l = 0; l < count_held() && l < scatter->size(); ++l) {
+            const int b = assigned_cluster(first_held() + l);
+            if (b >= 0 && (*scatter)[l] <= most) certain[static_cast<size_t>(b)].push_back(data->untras[l].get());
+        }
+        for (size_t j = 0; j < certain.size(); ++j)
+            if (any_rank(place_, !certain[j].empty())) members[j] = std::move(certain[j]);
     }
     // One CenTra per cluster; the clusters share no member, so they are grown together.
     std::vector<std::unique_ptr<UnTra>> fresh = CenTra_lists_ranks(members, data, g, num_slices,

@@ -111,6 +111,11 @@ struct FcmSettings {
     bool squares = false;       // -squares: -gfunc 4 adds the squares of its region distances
 
     Placement place;            // where `data`'s trajectories lie among all of them
+    // -growth_scatter: with a scatter per trajectory of `data` (db/scatter.h), the centroid growth
+    // of a cluster leaves out its members whose scatter exceeds growth_limit (in the data's units),
+    // unless that would leave it none. Null: every member grows the centroid.
+    const std::vector<double>* scatter = nullptr;
+    double growth_limit = 0.0;
 };
 
 // One fuzzy c-means clustering run of uncertain trajectories, performed inside the constructor:
@@ -146,6 +151,8 @@ public:
     std::vector<int> start_positions;  // the positions the initial centroids were copied from
     std::vector<double> distances;     // N x C, row-major: the distances of the last membership pass
     std::vector<FcmReseed> reseeds;    // in the order they happened
+    const std::vector<double>* scatter = nullptr;  // FcmSettings::scatter
+    double growth_limit = 0.0;
 
     // The run of `settings` from `start` (its init and restarts are those of cluster_with_restarts
     // and not read here). With a placement spread over processes, `settings.data` holds this

@@ -43,6 +43,8 @@ const char kHelpText[] =
     "\t -cl_index xb|fs\t(default value = xb: Xie-Beni; fs: fuzzy silhouette)\n"
     "\t -time common|own\t(default value = common)\n"
     "\t -extent full|robust\t(default value = full)\n"
+    "\t -epsilon_own NN\t(default value = 0: every trajectory widened by -epsilon)\n"
+    "\t -growth_scatter NN\t(default value = 0: every member grows its centroid)\n"
     "\t -preset robust\t(the recommended settings; options given beside it override them)\n"
     "\t -max_memory BYTES\t(default value = half the machine's memory)\n"
     "\t -max_output BYTES\t(default value = 4 GB)\n"

@@ -94,6 +94,13 @@ struct Options {
     int clusters_to = 0;
     ClusterIndex cluster_index = ClusterIndex::XieBeni;              // -cl_index xb|fs
     double epsilon = 0.0;                                            // -epsilon
+    // -epsilon_own F: every trajectory widened by F times its own scatter (db/scatter.h), at least
+    // -epsilon; 0: every trajectory by -epsilon alone.
+    double epsilon_own = 0.0;
+    // -growth_scatter F: a cluster's centroid grows from its members whose own scatter
+    // (db/scatter.h) is at most F cell sides or the median scatter of all trajectories, whichever
+    // is more (from all of them when none is); 0: from all members.
+    double growth_scatter = 0.0;
     double diff = 0.0;                                               // -diff
     double delta_sigma = -1.0;                                       // -delta_sigma
     std::optional<double> side;                                      // -side; unset: 1/100 of the longer extent

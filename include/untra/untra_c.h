@@ -192,6 +192,13 @@ UNTRA_C_API untra_status untra_options_set_tau(untra_options* options, int tau);
 UNTRA_C_API untra_status untra_options_set_clusters(untra_options* options, int clusters);
 /* Tolerance by which every position is widened, in the data's units (-epsilon). */
 UNTRA_C_API untra_status untra_options_set_epsilon(untra_options* options, double epsilon);
+/* Every trajectory widened by this many times its own scatter, at least by epsilon; 0 (the default):
+   by epsilon alone (-epsilon_own). Negative and non-finite values are rejected. */
+UNTRA_C_API untra_status untra_options_set_epsilon_own(untra_options* options, double factor);
+/* A cluster's centroid grows from its members whose own scatter is at most this many cell sides or
+   the median scatter of all trajectories, whichever is more (from all of them when none is); 0 (the
+   default): from all members (-growth_scatter). Negative and non-finite values are rejected. */
+UNTRA_C_API untra_status untra_options_set_growth_scatter(untra_options* options, double factor);
 /* Difference tolerance of the centroid growth (-diff). */
 UNTRA_C_API untra_status untra_options_set_diff(untra_options* options, double diff);
 /* Spread tolerance of the centroid growth (-delta_sigma). */

@@ -251,6 +251,8 @@ untra::Options options_from(const py::dict& d) {
         else if (key == "epsilon") o.epsilon = v.cast<double>();
         else if (key == "diff") o.diff = v.cast<double>();
         else if (key == "delta_sigma") o.delta_sigma = v.cast<double>();
+        else if (key == "epsilon_own") o.epsilon_own = v.cast<double>();
+        else if (key == "growth_scatter") o.growth_scatter = v.cast<double>();
         else if (key == "side") { if (!v.is_none()) o.side = v.cast<double>(); }
         else if (key == "distance")
             o.distance = static_cast<untra::TrajectoryDistance>(int_in_range<int>(v, "gfunc"));

@@ -112,6 +112,8 @@ BAD_OPTIONS = [
     (dict(dfunc=0), ValueError, "-dfunc must be 1, 2 or 3; it is 0"),
     (dict(time="later"), ValueError, 'time must be "common" or "own"'),
     (dict(extent="wide"), ValueError, 'extent must be "full" or "robust"'),
+    (dict(epsilon_own=-1), ValueError, "epsilon_own must be 0 or more; it is -1.0"),
+    (dict(growth_scatter=float("inf")), ValueError, "growth_scatter must be a finite number; it is inf"),
     (dict(n_clusters=0), ValueError, "The number of clusters -cl must be from 1 to the number of trajectories, 40; it is 0"),
     (dict(n_clusters=41), ValueError, "it is 41"),
     (dict(n_jobs=2.5), ValueError, "n_jobs must be an integer; it is 2.5"),
@@ -152,7 +154,8 @@ def test_defaults_are_the_programs():
     # Without a preset the arguments resolve to the program's defaults (the distance is the
     # estimator's own: RivOvEDED's ERP, TrFCM's combined distance).
     trfcm = untra.TrFCM(0.05, 20, preset=None).resolved_params()
-    assert trfcm == dict(min_support=0.05, tau=20, preset=None, n_clusters=2, epsilon=0.0, side=None, diff=0.0,
+    assert trfcm == dict(min_support=0.05, tau=20, preset=None, n_clusters=2, epsilon=0.0,
+                         epsilon_own=0.0, growth_scatter=0.0, side=None, diff=0.0,
                          delta_sigma=-1.0, gfunc=2, dfunc=2, density=None, interpolate=True, init="even",
                          restarts=1, max_iter=10, keep_best=False, medoids=False, squares=False, cluster_index="xb",
                          time="common", extent="full", random_state=None, n_jobs=None, verbose=False)

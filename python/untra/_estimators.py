@@ -47,6 +47,8 @@ class _Clustering:
     preset: Any
     n_clusters: Any
     epsilon: Any
+    epsilon_own: Any
+    growth_scatter: Any
     side: Any
     diff: Any
     delta_sigma: Any
@@ -287,6 +289,14 @@ _PARAMETERS = """
         (``-cl auto``, ``-cl FROM:TO``).
     epsilon : float, default 0.0
         Tolerance by which every position is widened, in the data's units (``-epsilon``).
+    epsilon_own : float, default 0.0
+        Widen every trajectory by this many times its own scatter (how far its samples lie from
+        where their neighbours put them), at least by ``epsilon``; 0: by ``epsilon`` alone
+        (``-epsilon_own``).
+    growth_scatter : float, default 0.0
+        Grow every cluster's centroid from its members whose own scatter is at most this many cell
+        sides or the median scatter of all trajectories, whichever is more (from all of them when
+        none is); 0: from all members (``-growth_scatter``).
     side : float or None, default None
         Cell side in the data's units; ``-n`` cuts the longer extent n times; None: 1/100 of the
         longer extent (``-side``).
@@ -400,6 +410,8 @@ class TrFCM(_Clustering):
         preset: Optional[str] = "robust",
         n_clusters: Any = 2,
         epsilon: float = 0.0,
+        epsilon_own: float = 0.0,
+        growth_scatter: float = 0.0,
         side: Optional[float] = None,
         diff: Optional[float] = None,
         delta_sigma: Optional[float] = None,
@@ -449,6 +461,8 @@ class RivOvEDED(_Clustering):
         preset: Optional[str] = "robust",
         n_clusters: Any = 2,
         epsilon: float = 0.0,
+        epsilon_own: float = 0.0,
+        growth_scatter: float = 0.0,
         side: Optional[float] = None,
         diff: Optional[float] = None,
         delta_sigma: Optional[float] = None,

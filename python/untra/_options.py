@@ -82,6 +82,8 @@ def run_options(
     tau: Any,
     n_clusters: Any = 2,
     epsilon: Any = 0.0,
+    epsilon_own: Any = 0.0,
+    growth_scatter: Any = 0.0,
     side: Any = None,
     diff: Any = 0.0,
     delta_sigma: Any = -1.0,
@@ -111,6 +113,12 @@ def run_options(
         raise ValueError(f'time must be "common" or "own"; it is {time!r}')
     if extent not in ("full", "robust"):
         raise ValueError(f'extent must be "full" or "robust"; it is {extent!r}')
+    own = real("epsilon_own", epsilon_own)
+    if own < 0:
+        raise ValueError(f"epsilon_own must be 0 or more; it is {own!r}")
+    growth = real("growth_scatter", growth_scatter)
+    if growth < 0:
+        raise ValueError(f"growth_scatter must be 0 or more; it is {growth!r}")
     r = integer("restarts", restarts)
     if r < 1:
         raise ValueError(f"restarts must be at least 1; it is {r}")
@@ -148,6 +156,8 @@ def run_options(
         "clusters": clusters,
         "clusters_to": clusters_to,
         "epsilon": real("epsilon", epsilon),
+        "epsilon_own": own,
+        "growth_scatter": growth,
         "side": None if side is None else real("side", side),
         "diff": real("diff", diff),
         "delta_sigma": real("delta_sigma", delta_sigma),

@@ -351,6 +351,23 @@ untra_status untra_options_set_epsilon(untra_options* options, double epsilon) {
     });
 }
 
+untra_status untra_options_set_epsilon_own(untra_options* options, double factor) {
+    return set(options, [&](untra::Options& o) {
+        finite("epsilon_own", factor);
+        if (!(factor >= 0))
+            fail(UNTRA_INVALID_OPTION, "epsilon_own must be 0 or more; it is " + number(factor));
+        o.epsilon_own = factor;
+    });
+}
+
+untra_status untra_options_set_growth_scatter(untra_options* options, double factor) {
+    return set(options, [&](untra::Options& o) {
+        finite("growth_scatter", factor);
+        if (!(factor >= 0)) fail(UNTRA_INVALID_OPTION, "growth_scatter must be 0 or more; it is " + number(factor));
+        o.growth_scatter = factor;
+    });
+}
+
 untra_status untra_options_set_diff(untra_options* options, double diff) {
     return set(options, [&](untra::Options& o) {
         finite("diff", diff);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 
 #include "db.h"
 #include "db/slice_store.h"
@@ -68,6 +69,8 @@ void CompactPreparation::bound(size_t n, double epsilon, Trajectory& out) const 
         bound_samples(&out, layout_, epsilon);
 }
 
+void CompactPreparation::set_own_epsilon(std::vector<double> own) { own_epsilon_ = std::move(own); }
+
 namespace {
 
 // The distinct cells (positions in g) that the rectangles of a trajectory cover, ascending. The
@@ -109,7 +112,7 @@ void CompactPreparation::count_densities() {
         const size_t to = std::min(N, from + block);
         parallel_for(to - from, [&](size_t i) {
             Trajectory tr;
-            bound(from + i, epsilon_, tr);
+            bound(from + i, working_epsilon(from + i), tr);
             covered_cells(tr, g_, covered[i]);
         });
         for (size_t i = 0; i < to - from; ++i)
@@ -217,7 +220,7 @@ void CompactPreparation::load_untras(int tau) {
     // so are the slices, and the store keeps no counts of its own for them. The lists of the block
     // are then numbered slice by slice, in trajectory order, from 1 (0 for a gap); the numbers
     // take 32 bits from the block on that could number a slice's 65536th list.
-    const bool same_reference = is_plus_zero(epsilon_);
+    const bool same_reference = is_plus_zero(epsilon_) && own_epsilon_.empty();
     if (!same_reference) s.reference_cells.assign(N * T, 0);
     std::vector<SliceLists> lists(T);
     const size_t block = block_size();
@@ -227,7 +230,7 @@ void CompactPreparation::load_untras(int tau) {
         parallel_for(to - from, [&](size_t i) {
             const size_t n = from + i;
             Trajectory tr;
-            bound(n, epsilon_, tr);
+            bound(n, working_epsilon(n), tr);
             TakenCells& t = taken[i];
             t.cells.clear();
             t.ends.clear();

@@ -36,12 +36,18 @@ public:
     void load_untras(int tau);
     // The rectangles and times of trajectory n for `epsilon`, in `out`.
     void bound(size_t n, double epsilon, Trajectory& out) const;
+    // Every trajectory's own working tolerance (one per track, each at least the run's epsilon)
+    // instead of the run's epsilon for all; empty: the run's epsilon for all.
+    void set_own_epsilon(std::vector<double> own);
+    // The working tolerance of trajectory n.
+    double working_epsilon(size_t n) const { return own_epsilon_.empty() ? epsilon_ : own_epsilon_[n]; }
 
 private:
     db& d_;
     const Tracks& tracks_;
     Grid& g_;
     double epsilon_;
+    std::vector<double> own_epsilon_;
     bool interpolate_;
     size_t first_;
     std::unique_ptr<Grid> own_layout_;  // for bounding at the samples, when `g` is not the layout

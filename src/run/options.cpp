@@ -38,10 +38,10 @@ const OptionWord kOptionWords[] = {
     {"-no_interpolate", false}, {"-side", true},         {"-density", true},       {"-seed", true},
     {"-threads", true},         {"-init", true},         {"-restarts", true},      {"-max_iter", true},
     {"-cl_index", true},        {"-keep_best", false},   {"-medoids", false},      {"-squares", false},
-    {"-time", true},            {"-extent", true},       {"-preset", true},        {"-max_memory", true},
-    {"-max_output", true},      {"-gis", true},          {"-crs", true},           {"-svg", true},
-    {"-memberships", true},     {"-progress", false},    {"-help", false},         {"-h", false},
-    {"--help", false},          {"--version", false},
+    {"-time", true},            {"-extent", true},       {"-preset", true},        {"-epsilon_own", true},
+    {"-growth_scatter", true},  {"-max_memory", true},   {"-max_output", true},    {"-gis", true},
+    {"-crs", true},             {"-svg", true},          {"-memberships", true},   {"-progress", false},
+    {"-help", false},           {"-h", false},           {"--help", false},        {"--version", false},
 };
 
 const OptionWord* option_word(const std::string& word) {
@@ -269,6 +269,8 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
         const std::string word = entry(i + 1);
         o.time = word == "own" ? TimeFrame::Own : word == "common" ? TimeFrame::Common : TimeFrame::Unknown;
     }
+    if (below("-epsilon_own", i)) o.epsilon_own = atof_of(i + 1);
+    if (below("-growth_scatter", i)) o.growth_scatter = atof_of(i + 1);
     if (below("-extent", i)) {
         const std::string word = entry(i + 1);
         o.extent = word == "robust" ? ExtentRule::Robust : word == "full" ? ExtentRule::Full : ExtentRule::Unknown;
@@ -345,6 +347,14 @@ std::vector<Problem> validate(const Options& o) {
         add(Problem::Kind::Epsilon, "-epsilon must be a number of 0 or more; it is " + number(o.epsilon) + "\n");
     else if (dense && std::isinf(o.epsilon))
         add(Problem::Kind::Epsilon, "-epsilon must be a finite number; it is " + number(o.epsilon) + "\n");
+    if (dense && !(o.epsilon_own >= 0))
+        add(Problem::Kind::Epsilon, "-epsilon_own must be a number of 0 or more; it is " + number(o.epsilon_own) + "\n");
+    else if (dense && std::isinf(o.epsilon_own))
+        add(Problem::Kind::Epsilon, "-epsilon_own must be a finite number; it is " + number(o.epsilon_own) + "\n");
+    if ((alg == 1 || alg == 2) && !(o.growth_scatter >= 0))
+        add(Problem::Kind::Epsilon, "-growth_scatter must be a number of 0 or more; it is " + number(o.growth_scatter) + "\n");
+    else if ((alg == 1 || alg == 2) && std::isinf(o.growth_scatter))
+        add(Problem::Kind::Epsilon, "-growth_scatter must be a finite number; it is " + number(o.growth_scatter) + "\n");
     if (dense && o.density && *o.density < 0)
         add(Problem::Kind::Density, "-density must be a number of 0 or more; it is " + std::to_string(*o.density) + "\n");
     const int gfunc = static_cast<int>(o.distance);

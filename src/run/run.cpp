@@ -9,6 +9,7 @@
 
 #include "db.h"
 #include "db/centra.h"
+#include "db/scatter.h"
 #include "db/trajectory.h"
 #include "db/untra.h"
 #include "db/voting.h"
@@ -66,6 +67,41 @@ std::unique_ptr<Tracks> own_time_frames(const Tracks& tracks, const Options& o) 
         for (Track::Sample& s : t.samples) s.t = span > 0 ? (s.t - lo) / span : 0.0;
     }
     return out;
+}
+
+// With -epsilon_own F, every trajectory's working tolerance: F times its own scatter, at least
+// -epsilon.
+std::vector<double> own_epsilons(const Tracks& tracks, const Options& o) {
+    std::vector<double> out(tracks.size());
+    parallel_for(tracks.size(), [&](size_t n) { out[n] = std::max(o.epsilon, o.epsilon_own * own_scatter(tracks[n])); });
+    return out;
+}
+
+// The own scatter of every trajectory this process holds.
+std::vector<double> held_scatter(const Tracks& tracks) {
+    std::vector<double> out(tracks.size());
+    parallel_for(tracks.size(), [&](size_t n) { out[n] = own_scatter(tracks[n]); });
+    return out;
+}
+
+// -growth_scatter F: the most scatter of a member that grows a centroid, F cell sides, or the median
+// scatter of all trajectories (on every process) when that is more: where every trip is as noisy,
+// the more precise half of them still grows the centroids.
+double growth_limit(const std::vector<double>& held, double factor, double side, const Placement& place) {
+    std::vector<double> all;
+    if (place.spread()) {
+        all.assign(place.total, 0.0);
+        std::copy(held.begin(), held.end(), all.begin() + static_cast<std::ptrdiff_t>(place.first));
+        gather_rows(place, all, 1);
+    } else {
+        all = held;
+    }
+    if (all.empty()) return factor * side;
+    const size_t m = all.size() / 2;
+    std::nth_element(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(m), all.end());
+    double median = all[m];
+    if (all.size() % 2 == 0) median = (median + *std::max_element(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(m))) / 2;
+    return std::max(factor * side, median);
 }
 
 }  // namespace
@@ -341,6 +377,7 @@ void RunState::prepare_clustering() {
         check_memory(need, budget);
         grid = std::make_unique<Grid>(work.min_x, work.min_y, work.max_x, work.max_y, work.side);
         prep = std::make_unique<CompactPreparation>(work, tracks, *grid, opt.epsilon, opt.interpolate, place.first);
+        if (opt.epsilon_own > 0) prep->set_own_epsilon(own_epsilons(tracks, opt));
         return *grid;
     };
     auto count_cells = [&](Grid& g) {
@@ -351,7 +388,7 @@ void RunState::prepare_clustering() {
         std::vector<double> rectangles(tracks.size(), 0.0), cells(tracks.size(), 0.0);
         parallel_for(tracks.size(), [&](size_t k) {
             Trajectory tr;
-            preparation.bound(k, opt.epsilon, tr);
+            preparation.bound(k, preparation.working_epsilon(k), tr);
             rectangles[k] = static_cast<double>(tr.bounds.size());
             cells[k] = trajectory_slice_cells(tr, g, opt.tau, work.min_t, work.max_t);
         });
@@ -452,6 +489,12 @@ void RunState::cluster() {
         settings.pairs = std::make_shared<PairDistances>();
     }
     settings.place = place;
+    std::vector<double> scatter;
+    if (opt.growth_scatter > 0) {
+        scatter = held_scatter(tracks);
+        settings.scatter = &scatter;
+        settings.growth_limit = growth_limit(scatter, opt.growth_scatter, grid->side, place);
+    }
     if (opt.clusters_to == 0) {
         cluster_with_restarts(settings, rng, &hooks, result);
         stage_done("clustering");
