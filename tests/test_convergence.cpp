@@ -171,8 +171,9 @@ TEST_P(Ari, IsTheAdjustedRandIndex) {
 INSTANTIATE_TEST_SUITE_P(Partitions, Ari, ::testing::ValuesIn(kAri),
                          [](const ::testing::TestParamInfo<AriCase>& p) { return std::string(p.param.name); });
 
-// The best starts are the lowest J, the runner-up and every start within 1 % of the lowest J; the
-// agreement is their lowest pairwise index.
+// The starts compared with the best (lowest J) are the runner-up and every start within 1 % of the
+// lowest J; the agreement is the index that at least half of them reach with the best start, or the
+// runner-up's when lower.
 struct StartsCase {
     const char* name;
     std::vector<double> objectives;
@@ -195,8 +196,18 @@ const StartsCase kStarts[] = {
     // The runner-up counts however far its J is; the third start, 20 % above, does not.
     {"runner_up_apart", {5.0, 6.0, 6.0}, {kP, kR, kQ}, kPR, 0, 1, true},
     {"far_third_left_out", {5.0, 5.0, 6.0}, {kP, kQ, kR}, 1.0, 0, 1, false},
-    // Within 1 % of the lowest: the third is among the best.
-    {"near_third", {5.0, 5.02, 5.04}, {kP, kQ, kR}, kPR, 0, 2, true},
+    // Within 1 % of the lowest: the third is compared too, but the runner-up found the best partition
+    // again, and that is half of them.
+    {"near_third_outvoted", {5.0, 5.02, 5.04}, {kP, kQ, kR}, 1.0, 0, 1, false},
+    // Many restarts: one other partition within 1 % of the lowest J among starts that found the
+    // best one again is no sign of instability.
+    {"many_near_mostly_agree", {5.0, 5.0, 5.01, 5.02, 5.03, 5.04}, {kP, kQ, kP, kR, kQ, kP}, 1.0, 0, 1, false},
+    // Most of the near starts found another partition: the first of them is named.
+    {"near_mostly_apart", {5.0, 5.0, 5.01, 5.02}, {kP, kQ, kR, kR}, kPR, 0, 2, true},
+    // The runner-up alone apart still warns: the best partition was found by one start.
+    {"runner_up_alone_apart", {5.0, 5.001, 5.002, 5.003}, {kP, kR, kP, kQ}, kPR, 0, 1, true},
+    // The best start need not come first.
+    {"best_later", {5.03, 5.0, 5.01, 5.02}, {kR, kP, kR, kQ}, kPR, 1, 2, true},
     {"not_a_number_left_out", {std::nan(""), 5.0, 5.0}, {kR, kP, kQ}, 1.0, 1, 2, false},
 };
 

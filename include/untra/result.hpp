@@ -95,9 +95,10 @@ struct Result {
     std::vector<double> start_objectives;
     std::vector<int> start_iterations;
     int kept_start = 0;
-    // With restarts: the lowest adjusted Rand index between the partitions of the best starts (the
-    // start of the lowest J, the runner-up and every start within 1 % of the lowest J); 1 when they
-    // found the same partition, and without restarts. Below 0.8 the run warns.
+    // With restarts: how far the start of the lowest J agrees with the starts nearest it (the
+    // runner-up and every start within 1 % of the lowest J): the adjusted Rand index that at least
+    // half of them reach with the best start, or the runner-up's if lower; 1 when they found the same
+    // partition, and without restarts. Below 0.8 the run warns.
     double start_agreement = 1.0;
     // With -cl auto or FROM:TO: one row per number of clusters tried, in increasing order; `clusters`
     // and everything above are those of the one chosen (chosen_row indexes it). Empty otherwise.

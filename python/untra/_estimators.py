@@ -374,7 +374,9 @@ _PARAMETERS = """
         With ``n_clusters="auto"`` or a range ``(from, to)``: per number of clusters tried, its
         ``n_clusters``, ``objective``, ``xie_beni`` and ``silhouette``; empty otherwise.
     start_agreement_ : float
-        The lowest adjusted Rand index between the partitions of the best starts (1 with one start).
+        How far the best start's partition agrees with those of the starts nearest it (the runner-up and
+        every start within 1 % of the lowest objective): the adjusted Rand index that at least half of
+        them reach, or the runner-up's if lower (1 with one start).
     init_ : int
         Position of the first initial centroid.
     side_ : float

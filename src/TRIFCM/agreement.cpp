@@ -53,23 +53,29 @@ double best_starts_agreement(const std::vector<StartPartition>& starts, int pair
     pair[0] = pair[1] = -1;
     if (order.size() < 2) return 1.0;
     const double lowest = starts[static_cast<size_t>(order[0])].objective;
-    size_t best = 2;
-    while (best < order.size() &&
-           starts[static_cast<size_t>(order[best])].objective <= lowest + kNear * std::fabs(lowest))
-        ++best;
-    double worst = 2.0;
-    for (size_t x = 0; x < best; ++x)
-        for (size_t y = x + 1; y < best; ++y) {
-            const StartPartition& p = starts[static_cast<size_t>(order[x])];
-            const StartPartition& q = starts[static_cast<size_t>(order[y])];
-            const double ari = adjusted_rand_index(*p.assignment, *q.assignment);
-            if (ari < worst) {
-                worst = ari;
-                pair[0] = std::min(order[x], order[y]);
-                pair[1] = std::max(order[x], order[y]);
-            }
-        }
-    return worst;
+    size_t near = 2;
+    while (near < order.size() &&
+           starts[static_cast<size_t>(order[near])].objective <= lowest + kNear * std::fabs(lowest))
+        ++near;
+    // Every start near the best is compared with the best start only: with many restarts some other
+    // partition nearly always comes within 1 % of the lowest J, and what tells whether the best is
+    // found again is whether the starts nearest it found the same.
+    const std::vector<int>& kept = *starts[static_cast<size_t>(order[0])].assignment;
+    std::vector<std::pair<double, int>> against;  // index with the best, start
+    for (size_t x = 1; x < near; ++x)
+        against.push_back({adjusted_rand_index(kept, *starts[static_cast<size_t>(order[x])].assignment), order[x]});
+    const std::pair<double, int> runner_up = against.front();
+    // The figure that at least half of the compared starts reach, highest first, equal figures in
+    // the order of J.
+    std::stable_sort(against.begin(), against.end(),
+                     [](const std::pair<double, int>& a, const std::pair<double, int>& b) { return a.first > b.first; });
+    std::pair<double, int> figure = against[(against.size() + 1) / 2 - 1];
+    // The runner-up counts on its own: a best partition that the second-best start does not find
+    // again was found by one start. It is also the start named when its figure is that one.
+    if (runner_up.first <= figure.first) figure = runner_up;
+    pair[0] = std::min(order[0], figure.second);
+    pair[1] = std::max(order[0], figure.second);
+    return figure.first;
 }
 
 std::string stability_warning(const std::vector<StartPartition>& starts) {

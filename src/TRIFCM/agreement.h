@@ -22,14 +22,16 @@ struct StartPartition {
     const std::vector<int>* assignment;
 };
 
-// The lowest pairwise adjusted Rand index among the best starts: the start of the lowest J, the
-// runner-up, and every other start whose J is within 1 % of the lowest. Starts whose J is not a
-// number are left out. 1 when fewer than two starts are compared. `pair` receives the positions (in
-// `starts`) of the two starts of that index.
+// How far the start of the lowest J agrees with the starts nearest it: the runner-up and every other
+// start whose J is within 1 % of the lowest, each compared with the best start alone. The figure is
+// the adjusted Rand index that at least half of them reach with it, or the runner-up's if that is
+// lower. Starts whose J is not a number are left out. 1 when fewer than two starts are compared.
+// `pair` receives the positions (in `starts`) of the best start and the start of the figure, lower
+// first.
 double best_starts_agreement(const std::vector<StartPartition>& starts, int pair[2]);
 
-// The stability warning of a run with restarts ("warning: ...\n"): when the best starts' lowest
-// pairwise adjusted Rand index is below 0.8, it names the two starts, their J, the index and what
+// The stability warning of a run with restarts ("warning: ...\n"): when the figure of
+// best_starts_agreement is below 0.8, it names the two starts, their J, the index and what
 // helps. Empty when they agree or there is one start.
 std::string stability_warning(const std::vector<StartPartition>& starts);
 
