@@ -282,7 +282,15 @@ inline int run(const uint8_t* data, size_t size) {
         expect(r.cell_counts.size() == cells, "the cell counts do not cover the grid");
         if (o.algorithm == untra::Algorithm::TrFCM || o.algorithm == untra::Algorithm::RivOvEDED) {
             expect(r.assignment.size() == N, "the assignment does not cover every trajectory");
-            for (int a : r.assignment) expect(a >= 0 && a < o.clusters, "a cluster index is out of range");
+            // A range of cluster numbers assigns to the number it chose.
+            int clusters = o.clusters;
+            if (o.clusters_to != 0) {
+                expect(r.chosen_row >= 0 && static_cast<size_t>(r.chosen_row) < r.validity.size(),
+                       "a range of cluster numbers chose no row");
+                clusters = r.validity[static_cast<size_t>(r.chosen_row)].clusters;
+                expect(clusters >= o.clusters && clusters <= o.clusters_to, "the chosen number of clusters is out of its range");
+            }
+            for (int a : r.assignment) expect(a >= 0 && a < clusters, "a cluster index is out of range");
         }
         for (int s : r.sampled) expect(s >= 0 && static_cast<size_t>(s) < N, "a sampled position is out of range");
     } catch (const untra::Error&) {
