@@ -175,20 +175,33 @@ std::optional<std::string> stem_with_parent(const std::string& stem, const std::
            escape(absolute_folder(folder_of(prefix)).string()) + "\n";
 }
 
-std::vector<std::string> manifest_names(const std::string& text) {
-    std::vector<std::string> names;
+namespace {
+
+// The lines of a manifest after its first, or none when the text is no manifest.
+std::vector<std::string> manifest_lines(const std::string& text) {
+    std::vector<std::string> lines;
     size_t at = 0;
     bool first = true;
     while (at < text.size()) {
         size_t end = text.find('\n', at);
         if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(at, end - at);
+        std::string line = text.substr(at, end - at);
         at = end + 1;
         if (first) {
             if (line != kFirstLine) return {};
             first = false;
             continue;
         }
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> manifest_names(const std::string& text) {
+    std::vector<std::string> names;
+    for (const std::string& line : manifest_lines(text)) {
         for (const char* tag : {"# earlier ", "# pending "}) {
             const std::string t = tag;
             if (line.compare(0, t.size(), t) == 0) names.push_back(unescape(line.substr(t.size())));
@@ -204,20 +217,8 @@ std::vector<std::string> manifest_names(const std::string& text) {
 std::vector<std::string> manifest_temporaries(const std::string& text) {
     std::vector<std::string> names;
     const std::string tag = "# temporary ";
-    size_t at = 0;
-    bool first = true;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(at, end - at);
-        at = end + 1;
-        if (first) {
-            if (line != kFirstLine) return {};
-            first = false;
-            continue;
-        }
+    for (const std::string& line : manifest_lines(text))
         if (line.compare(0, tag.size(), tag) == 0) names.push_back(unescape(line.substr(tag.size())));
-    }
     return names;
 }
 
