@@ -186,8 +186,9 @@ inline double raw_double(const uint8_t* b) {
 
 // A whole run on one thread, its options taken from the first 16 bytes and its trajectories from the
 // rest, read as a file: tau 1 to 8, 1 to 4 clusters (or a range of them), -keep_best, -max_iter,
-// restarts, -medoids and -squares, every algorithm and distance, and sides,
-// tolerances and supports from tables of ordinary and extreme values (or the raw bytes of a double).
+// restarts, -medoids and -squares, -time own, -epsilon_own and -growth_scatter, every algorithm and
+// distance, and sides, tolerances and supports from tables of ordinary and extreme values (or the
+// raw bytes of a double).
 inline int run(const uint8_t* data, size_t size) {
     uint8_t h[16] = {0};
     const size_t head = size < sizeof h ? size : sizeof h;
@@ -241,6 +242,16 @@ inline int run(const uint8_t* data, size_t size) {
     o.min_support = supports[h[6] % 8];
     o.diff = diffs[h[7] % 8];
     o.delta_sigma = sigmas[(h[7] >> 3) % 8];
+    // The high bits of h[7]: each trajectory in its own time frame with the centred gap, and each
+    // trajectory's own scatter (its widening and the centroids' growth from the certain members).
+    if ((h[7] >> 6) & 1) {
+        o.time = untra::TimeFrame::Own;
+        o.region_distance = untra::RegionDistance::CentredGap;
+    }
+    if ((h[7] >> 7) & 1) {
+        o.epsilon_own = 1;
+        if (o.algorithm == untra::Algorithm::TrFCM || o.algorithm == untra::Algorithm::RivOvEDED) o.growth_scatter = 2;
+    }
     o.seed = 1;
     o.threads = 1;
     o.max_output = 1e6;
