@@ -71,9 +71,9 @@ std::unique_ptr<Tracks> own_time_frames(const Tracks& tracks, const Options& o) 
 
 // With -epsilon_own F, every trajectory's working tolerance: F times its own scatter, at least
 // -epsilon.
-std::vector<double> own_epsilons(const Tracks& tracks, const Options& o) {
-    std::vector<double> out(tracks.size());
-    parallel_for(tracks.size(), [&](size_t n) { out[n] = std::max(o.epsilon, o.epsilon_own * own_scatter(tracks[n])); });
+std::vector<double> own_epsilons(const std::vector<double>& scatter, const Options& o) {
+    std::vector<double> out(scatter.size());
+    for (size_t n = 0; n < scatter.size(); ++n) out[n] = std::max(o.epsilon, o.epsilon_own * scatter[n]);
     return out;
 }
 
@@ -119,6 +119,12 @@ public:
     Placement place;
     Result result;
     std::unique_ptr<db> working;
+    // The own scatter of every trajectory this process holds, measured once for -epsilon_own and
+    // -growth_scatter.
+    const std::vector<double>& own_scatters() {
+        if (scatter_.size() != tracks.size()) scatter_ = held_scatter(tracks);
+        return scatter_;
+    }
     std::unique_ptr<Grid> grid;
     std::unique_ptr<region> gap, top;
     bool prepared = false;
@@ -152,6 +158,7 @@ public:
     void compute();
 
 private:
+    std::vector<double> scatter_;  // own_scatters(), once measured
     GridLayout check_layout(const db& d);
     void robust_side(const db& d);
     void corners();
@@ -377,7 +384,7 @@ void RunState::prepare_clustering() {
         check_memory(need, budget);
         grid = std::make_unique<Grid>(work.min_x, work.min_y, work.max_x, work.max_y, work.side);
         prep = std::make_unique<CompactPreparation>(work, tracks, *grid, opt.epsilon, opt.interpolate, place.first);
-        if (opt.epsilon_own > 0) prep->set_own_epsilon(own_epsilons(tracks, opt));
+        if (opt.epsilon_own > 0) prep->set_own_epsilon(own_epsilons(own_scatters(), opt));
         return *grid;
     };
     auto count_cells = [&](Grid& g) {
@@ -489,11 +496,9 @@ void RunState::cluster() {
         settings.pairs = std::make_shared<PairDistances>();
     }
     settings.place = place;
-    std::vector<double> scatter;
     if (opt.growth_scatter > 0) {
-        scatter = held_scatter(tracks);
-        settings.scatter = &scatter;
-        settings.growth_limit = growth_limit(scatter, opt.growth_scatter, grid->side, place);
+        settings.scatter = &own_scatters();
+        settings.growth_limit = growth_limit(*settings.scatter, opt.growth_scatter, grid->side, place);
     }
     if (opt.clusters_to == 0) {
         cluster_with_restarts(settings, rng, &hooks, result);
